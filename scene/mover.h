@@ -1,0 +1,37 @@
+// Mover: one body of the scene, a zephyl or a chaser, with its 50-slot trail ring.
+#pragma once
+
+#include "scene/vec4.h"
+
+#include <array>
+#include <cstdint>
+
+struct Mover {
+    static constexpr int32_t noTarget = -1;
+    static constexpr int32_t trailSlots = 50;
+
+    bool isZephyl = false;
+    int32_t target = noTarget; // index into `zephyls`; an index not below its size names none
+    Vec4 heading;
+    Vec4 desiredHeading;
+    Vec4 turnStep;
+    float legDuration = 0.0f;
+    float legElapsed = 0.0f;
+    Vec4 color;
+    std::array<Vec4, trailSlots> trail;
+    int32_t trailLength = trailSlots;
+    int32_t trailHead = 0;
+    int32_t speedMin; // set by the swarms when the mover is created
+    int32_t speedMax;
+    Vec4 position;
+    Vec4 speed;
+
+    Mover();
+
+    void pushTrail();
+    void step();
+    void newLeg();
+    void retarget();
+    // Draws the trail as one line strip into the current GL context (defined by render/).
+    void drawTrail() const;
+};

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need; skips what is there.
+# Usage: scripts/deps.sh [run|test]
+set -euo pipefail
+
+run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+    libx11-dev libgtk-3-dev libpng-dev xvfb x11-utils imagemagick)
+test_packages=(libgtest-dev libbenchmark-dev libegl-dev libegl-mesa0 clang-format xdotool
+    mingw-w64 wine wine64)
+
+wanted=("${run_packages[@]}")
+if [ "${1:-run}" = test ]; then
+    wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
