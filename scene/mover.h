@@ -21,8 +21,8 @@ struct Mover {
     std::array<Vec4, trailSlots> trail;
     int32_t trailLength = trailSlots;
     int32_t trailHead = 0;
-    int32_t speedMin; // set by the swarms when the mover is created
-    int32_t speedMax;
+    int32_t speedMin = 0; // set by the swarms when the mover is created
+    int32_t speedMax = 0;
     Vec4 position;
     Vec4 speed;
 

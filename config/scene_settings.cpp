@@ -1,0 +1,3 @@
+#include "config/scene_settings.h"
+
+SceneSettings sceneSettings;
