@@ -1,0 +1,202 @@
+// Device contexts: GetDC, ReleaseDC, GetClipBox, SetTextColor, SetBkColor, SelectPalette and
+// RealizePalette; and each window's pixel format, which lives with its DC state.
+//
+// A window of a CS_OWNDC class has one private DC from its creation to its destruction, and the DC
+// keeps its palette and colours across GetDC and ReleaseDC. Every other GetDC makes a common DC
+// with default attributes that ReleaseDC frees. GetDC(NULL) is a DC of the whole screen.
+#include "platform/core/system_internal.h"
+
+#include "platform/core/backend.h"
+
+#include <map>
+#include <memory>
+
+namespace core {
+namespace {
+
+// GetClipBox results and the failure value of the colour and palette calls.
+constexpr int regionError = 0;
+constexpr int nullRegion = 1;
+constexpr int simpleRegion = 2;
+constexpr COLORREF invalidColor = 0xFFFFFFFF;
+constexpr UINT gdiError = 0xFFFFFFFF;
+
+struct Dc {
+    HWND window = nullptr; // nullptr: the screen
+    bool own = false;
+    HPALETTE palette = nullptr;
+    COLORREF text = RGB(0, 0, 0);
+    COLORREF background = RGB(255, 255, 255);
+};
+
+struct WindowGraphics {
+    int pixelFormat = 0;
+    HDC ownDc = nullptr;
+};
+
+struct DcTable {
+    std::map<HDC, std::unique_ptr<Dc>> dcs;
+    std::map<HWND, WindowGraphics> windows;
+};
+
+DcTable& table() {
+    static DcTable t;
+    return t;
+}
+
+Dc* findDc(HDC handle) {
+    auto it = table().dcs.find(handle);
+    return it != table().dcs.end() ? it->second.get() : nullptr;
+}
+
+HDC makeDc(HWND window, bool own) {
+    auto dc = std::make_unique<Dc>();
+    dc->window = window;
+    dc->own = own;
+    dc->palette = defaultPalette();
+    HDC handle = reinterpret_cast<HDC>(dc.get());
+    table().dcs[handle] = std::move(dc);
+    return handle;
+}
+
+} // namespace
+
+bool dcWindow(HDC dc, HWND* window) {
+    Dc* d = findDc(dc);
+    if (d == nullptr) {
+        return false;
+    }
+    *window = d->window;
+    return true;
+}
+
+int windowPixelFormat(HWND hwnd) {
+    auto it = table().windows.find(hwnd);
+    return it != table().windows.end() ? it->second.pixelFormat : 0;
+}
+
+void setWindowPixelFormat(HWND hwnd, int format) {
+    table().windows[hwnd].pixelFormat = format;
+}
+
+void releaseWindowGraphics(HWND hwnd) {
+    DcTable& t = table();
+    std::erase_if(t.dcs, [hwnd](const auto& entry) { return entry.second->window == hwnd; });
+    t.windows.erase(hwnd);
+}
+
+bool dcColors(HDC dc, COLORREF* text, COLORREF* background) {
+    Dc* d = findDc(dc);
+    if (d == nullptr) {
+        return false;
+    }
+    *text = d->text;
+    *background = d->background;
+    return true;
+}
+
+HPALETTE selectedPalette(HDC dc) {
+    Dc* d = findDc(dc);
+    return d != nullptr ? d->palette : nullptr;
+}
+
+void paletteDeleted(HPALETTE palette) {
+    for (auto& [handle, dc] : table().dcs) {
+        if (dc->palette == palette) {
+            dc->palette = defaultPalette();
+        }
+    }
+}
+
+void resetGraphics() {
+    resetContexts();
+    table().dcs.clear();
+    table().windows.clear();
+    resetPalettes();
+}
+
+} // namespace core
+
+using namespace core;
+
+HDC GetDC(HWND hwnd) {
+    if (hwnd == nullptr) {
+        return makeDc(nullptr, false);
+    }
+    if (!IsWindow(hwnd)) {
+        return nullptr;
+    }
+    if (!windowHasOwnDC(hwnd)) {
+        return makeDc(hwnd, false);
+    }
+    WindowGraphics& w = table().windows[hwnd];
+    if (w.ownDc == nullptr) {
+        w.ownDc = makeDc(hwnd, true);
+    }
+    return w.ownDc;
+}
+
+int ReleaseDC(HWND hwnd, HDC dc) {
+    Dc* d = findDc(dc);
+    if (d == nullptr || d->window != hwnd) {
+        return 0;
+    }
+    // A private DC stays with its window until the window is destroyed.
+    if (!d->own) {
+        table().dcs.erase(dc);
+    }
+    return 1;
+}
+
+int GetClipBox(HDC dc, LPRECT rect) {
+    Dc* d = findDc(dc);
+    if (d == nullptr || rect == nullptr) {
+        return regionError;
+    }
+    if (d->window == nullptr) {
+        *rect = backend().screenRect();
+    } else if (!GetClientRect(d->window, rect)) {
+        return regionError;
+    }
+    bool empty = rect->right <= rect->left || rect->bottom <= rect->top;
+    return empty ? nullRegion : simpleRegion;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    Dc* d = findDc(dc);
+    if (d == nullptr) {
+        return invalidColor;
+    }
+    COLORREF previous = d->text;
+    d->text = color;
+    return previous;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+    Dc* d = findDc(dc);
+    if (d == nullptr) {
+        return invalidColor;
+    }
+    COLORREF previous = d->background;
+    d->background = color;
+    return previous;
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL /*forceBackground*/) {
+    Dc* d = findDc(dc);
+    if (d == nullptr || !isPalette(palette)) {
+        return nullptr;
+    }
+    HPALETTE previous = d->palette;
+    d->palette = palette;
+    return previous;
+}
+
+UINT RealizePalette(HDC dc) {
+    Dc* d = findDc(dc);
+    if (d == nullptr) {
+        return gdiError;
+    }
+    // The default palette's colours are the system's own: realizing it maps nothing new.
+    return d->palette == defaultPalette() ? 0 : paletteSize(d->palette);
+}
