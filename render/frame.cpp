@@ -1,0 +1,111 @@
+#include "render/frame.h"
+
+#include "config/scene_settings.h"
+#include "platform/gl.h"
+#include "render/scene_setup.h"
+#include "scene/random.h"
+#include "scene/swarms.h"
+
+#include <cmath>
+#include <cstddef>
+
+uint32_t frameCount = 0;
+
+namespace {
+
+enum ViewMode : int32_t { chaseMode = 0, rotateMode = 1, snapshotMode = 2 };
+
+constexpr float degreesToRadians = 0.017453292f;
+constexpr uint32_t snapshotInterval = 500;
+
+void animateCamera(uint32_t f) {
+    switch (sceneSettings.viewMode) {
+    case rotateMode:
+        camera.angleX = static_cast<float>(f % 720u) * 0.5f;
+        camera.angleY = static_cast<float>(f % 360u);
+        camera.angleZ = static_cast<float>(f % 1440u) * 0.25f;
+        camera.scale = static_cast<float>(
+            std::sin(static_cast<double>(camera.angleY) * static_cast<double>(degreesToRadians)) -
+            1.0);
+        break;
+    case snapshotMode:
+        if (f % snapshotInterval == 0) {
+            camera.angleX = static_cast<float>(rng::rand() % 3600) * 0.1f;
+            camera.angleY = static_cast<float>(rng::rand() % 3600) * 0.1f;
+            camera.angleZ = static_cast<float>(rng::rand() % 3600) * 0.1f;
+        }
+        break;
+    default: // Chase moves no camera; other values animate nothing.
+        break;
+    }
+}
+
+void applyCamera() {
+    switch (sceneSettings.viewMode) {
+    case chaseMode: {
+        // Without a chaser there is nothing to follow: the scene is seen from its origin.
+        if (chasers.empty()) {
+            break;
+        }
+        const Mover& c = chasers.front();
+        const Vec4 eye = c.position - c.heading;
+        gluLookAt(static_cast<double>(eye.x), static_cast<double>(eye.y),
+                  static_cast<double>(eye.z), static_cast<double>(c.position.x),
+                  static_cast<double>(c.position.y), static_cast<double>(c.position.z), 0.0, 1.0,
+                  0.0);
+        break;
+    }
+    case rotateMode:
+    case snapshotMode:
+        glTranslatef(camera.translation.x, camera.translation.y, camera.translation.z);
+        glRotatef(camera.angleX, 1.0f, 0.0f, 0.0f);
+        glRotatef(camera.angleY, 0.0f, 1.0f, 0.0f);
+        glRotatef(camera.angleZ, 0.0f, 0.0f, 1.0f);
+        glScalef(camera.scale, camera.scale, camera.scale);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void tickScene() {
+    animateCamera(frameCount);
+    for (Mover& c : chasers) {
+        c.step();
+    }
+    for (Mover& z : zephyls) {
+        z.step();
+    }
+    ++frameCount;
+}
+
+void Mover::drawTrail() const {
+    glColor4fv(color.data());
+    glBegin(GL_LINE_STRIP);
+    // From the second-oldest entry to the newest; the oldest, in slot trailHead, is left out.
+    for (int32_t i = trailHead + 1; i < trailLength; ++i) {
+        glVertex3fv(trail[static_cast<size_t>(i)].data());
+    }
+    for (int32_t i = 0; i < trailHead; ++i) {
+        glVertex3fv(trail[static_cast<size_t>(i)].data());
+    }
+    glEnd();
+}
+
+void drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    applyCamera();
+    glColor3f(0.5f, 0.5f, 0.5f);
+    glCallList(starfieldList);
+    for (const Mover& c : chasers) {
+        c.drawTrail();
+    }
+    for (const Mover& z : zephyls) {
+        z.drawTrail();
+    }
+    glPopMatrix();
+    glFlush();
+}

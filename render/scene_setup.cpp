@@ -1,0 +1,95 @@
+#include "render/scene_setup.h"
+
+#include "config/scene_settings.h"
+#include "platform/gl.h"
+#include "scene/random.h"
+#include "scene/star_points.h"
+#include "scene/swarms.h"
+
+#include <ctime>
+#include <limits>
+
+int32_t viewWidth = 12;
+int32_t viewHeight = 12;
+float aspect = 1.0f;
+Camera camera;
+uint32_t starfieldList = 0;
+
+namespace {
+
+constexpr float starfieldExtent = 15.0f;
+constexpr int warmUpPasses = 50;
+
+} // namespace
+
+void loadProjection() {
+    glViewport(0, 0, viewWidth, viewHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(static_cast<double>(fieldOfView), static_cast<double>(aspect),
+                   static_cast<double>(nearPlane), static_cast<double>(farPlane));
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void resetCamera() {
+    camera = Camera();
+}
+
+void emitStarPoints(float extent, float step) {
+    // A step that is not positive would never reach the limit; it gives the one first point.
+    const float s = step > 0.0f ? step : std::numeric_limits<float>::infinity();
+    glBegin(GL_POINTS);
+    generateStarPoints(extent, s, [](float x, float y, float z) { glVertex3f(x, y, z); });
+    glEnd();
+}
+
+void buildStarfield() {
+    glDeleteLists(starfieldList, 1);
+    starfieldList = glGenLists(1);
+    glNewList(starfieldList, GL_COMPILE);
+    emitStarPoints(starfieldExtent, starStep(sceneSettings.density));
+    glEndList();
+}
+
+void populateScene(uint32_t seed) {
+    rng::srand(seed);
+    syncZephyls();
+    syncChasers();
+    for (int pass = 0; pass < warmUpPasses; ++pass) {
+        for (Mover& c : chasers) {
+            c.step();
+        }
+        for (Mover& z : zephyls) {
+            z.step();
+        }
+    }
+}
+
+void setupScene() {
+    loadProjection();
+    resetCamera();
+
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(2.0f);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+
+    // Built before the seeding, so every run shows the same starfield for a density.
+    buildStarfield();
+    populateScene(static_cast<uint32_t>(std::time(nullptr)));
+
+    glPointSize(2.0f);
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, 0.18f);
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glClearColor(fogColor[0], fogColor[1], fogColor[2], 1.0f);
+}
