@@ -1,0 +1,231 @@
+#include "host/saver_window.h"
+
+#include "config/settings_store.h"
+#include "host/dismissal.h"
+#include "host/host_state.h"
+#include "render/frame.h"
+#include "render/gl_window.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr const char* saverClassName = "WindowsScreenSaverClass";
+constexpr const char* saverTitle = "Screen Saver";
+constexpr const char* previewTitle = "Preview";
+constexpr const char* glClassName = "NTDEVCLASS";
+constexpr const char* glTitle = "Zephyl OpenGL Screen Saver";
+constexpr int saverIconId = 100; // the resources hold no such icon, so the class has none
+
+struct SaverPlacement {
+    DWORD exStyle = 0;
+    DWORD style = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    const char* title = "";
+};
+
+void registerGlClass() {
+    WNDCLASSA wc = {};
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = glWindowProc;
+    wc.hInstance = appInstance;
+    wc.hIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_ZEPHYLS));
+    wc.lpszClassName = glClassName;
+    RegisterClassA(&wc);
+}
+
+void createGlWindow(HWND window) {
+    registerGlClass();
+    if (glWindowSize.width == 0) {
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(window, &client);
+        glWindowSize = {client.right, client.bottom};
+    }
+    glWindow = CreateWindowExA(
+        0, glClassName, glTitle, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+        glWindowSize.width, glWindowSize.height, window, nullptr, appInstance, nullptr);
+}
+
+void detachInputContext(HWND window) {
+    imeModule = GetModuleHandleA("IMM32.DLL");
+    if (imeModule == nullptr) {
+        return;
+    }
+    immAssociateContextFn =
+        procAs<ImmAssociateContextFn>(GetProcAddress(imeModule, "ImmAssociateContext"));
+    if (immAssociateContextFn != nullptr) {
+        savedImeContext = immAssociateContextFn(window, nullptr);
+    }
+}
+
+void restoreInputContext(HWND window) {
+    if (imeModule != nullptr && immAssociateContextFn != nullptr && savedImeContext != nullptr) {
+        immAssociateContextFn(window, savedImeContext);
+    }
+}
+
+// Help asked for inside a preview belongs to the display settings that own the preview.
+LRESULT forwardHelpToParent(HWND window, UINT message, LPARAM lParam) {
+    HWND parent = GetParent(window);
+    if (parent != nullptr && IsWindow(parent)) {
+        PostMessageA(parent, message, reinterpret_cast<WPARAM>(parent), lParam);
+    }
+    return 1;
+}
+
+bool isFilteredSystemCommand(WPARAM command) {
+    return command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_SCREENSAVE;
+}
+
+SaverPlacement previewPlacement(HWND parent) {
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(parent, &client);
+    SaverPlacement p;
+    p.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+    p.width = client.right;
+    p.height = client.bottom;
+    p.title = previewTitle;
+    return p;
+}
+
+SaverPlacement fullScreenPlacement() {
+    HDC screen = GetDC(nullptr);
+    RECT box = {0, 0, 0, 0};
+    GetClipBox(screen, &box);
+    ReleaseDC(nullptr, screen);
+    SaverPlacement p;
+    p.exStyle = WS_EX_TOPMOST;
+    p.style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    p.x = box.left;
+    p.y = box.top;
+    p.width = box.right - box.left;
+    p.height = box.bottom - box.top;
+    p.title = saverTitle;
+    return p;
+}
+
+} // namespace
+
+int runSaver(HWND parent) {
+    WNDCLASSA wc = {};
+    wc.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = hostWindowProc;
+    wc.hInstance = appInstance;
+    wc.hIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(saverIconId));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = saverClassName;
+
+    SaverPlacement placement;
+    if (parent != nullptr) {
+        placement = previewPlacement(parent);
+        previewMode = true;
+    } else {
+        placement = fullScreenPlacement();
+        HWND running = FindWindowA(saverClassName, saverTitle);
+        if (running != nullptr && IsWindow(running)) {
+            SetForegroundWindow(running);
+            return 0;
+        }
+        loadPasswordComponent();
+    }
+    queryCancelAutoPlayMsg = isWin9x ? RegisterWindowMessageA("QueryCancelAutoPlay") : 0;
+
+    if (RegisterClassA(&wc) != 0) {
+        saverWindow = CreateWindowExA(placement.exStyle, saverClassName, placement.title,
+                                      placement.style, placement.x, placement.y, placement.width,
+                                      placement.height, parent, nullptr, appInstance, nullptr);
+    }
+    int exitCode = saverStartFailed;
+    if (saverWindow != nullptr) {
+        if (parent == nullptr) {
+            SetForegroundWindow(saverWindow);
+        }
+        MSG msg = {};
+        while (GetMessageA(&msg, nullptr, 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        exitCode = static_cast<int>(msg.wParam);
+    }
+    unloadPasswordComponent();
+    return exitCode;
+}
+
+LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        detachInputContext(window);
+        GetCursorPos(&lastCursorPos);
+        if (!previewMode) {
+            SetCursor(nullptr);
+        }
+        break;
+    case WM_DESTROY:
+        restoreInputContext(window);
+        PostQuitMessage(0);
+        break;
+    case WM_SETTEXT:
+        return 0;
+    case WM_PAINT:
+        if (closeAllowed != 0) {
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        if (!previewMode) {
+            SetCursor(nullptr);
+        }
+        break;
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        if (previewMode) {
+            return forwardHelpToParent(window, message, lParam);
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if (!previewMode && isFilteredSystemCommand(wParam)) {
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (closeAllowed != 0) {
+            return 0;
+        }
+        Sleep(0);
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        if (closeAllowed != 0) {
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        break;
+    default:
+        break;
+    }
+    return saverWindowProc(window, message, wParam, lParam);
+}
+
+LRESULT saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        loadSettings();
+        createGlWindow(window);
+        SetTimer(window, tickTimerId, tickIntervalMs, nullptr);
+        return 0;
+    case WM_DESTROY:
+        saveSettings();
+        KillTimer(window, tickTimerId);
+        DestroyWindow(glWindow);
+        PostQuitMessage(0);
+        return 0;
+    case WM_TIMER:
+        tickScene();
+        return 0;
+    default:
+        return defaultSaverProc(window, message, wParam, lParam);
+    }
+}

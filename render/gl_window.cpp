@@ -1,0 +1,147 @@
+#include "render/gl_window.h"
+
+#include "config/settings_store.h"
+#include "host/dismissal.h"
+#include "host/host_state.h"
+#include "platform/gl.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
+
+#include <cstdlib>
+
+HDC glDC = nullptr;
+HGLRC glContext = nullptr;
+HPALETTE glPalette = nullptr;
+
+// Every field not set here is 0.
+const PIXELFORMATDESCRIPTOR pixelFormatRequest = [] {
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = 40;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DOUBLEBUFFER | PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DEPTH_DONTCARE;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    return pfd;
+}();
+
+namespace {
+
+// One channel of a palette entry: the index's bits of that channel spread over 0..255.
+BYTE paletteLevel(uint32_t index, BYTE bits, BYTE shift) {
+    if (bits == 0 || bits > 31 || shift > 31) {
+        return 0;
+    }
+    const uint32_t mask = (1u << bits) - 1u;
+    return static_cast<BYTE>(static_cast<double>((index >> shift) & mask) * 255.0 /
+                             static_cast<double>(mask));
+}
+
+void createView(HWND hwnd) {
+    glDC = GetDC(hwnd);
+    const int format = ChoosePixelFormat(glDC, &pixelFormatRequest);
+    SetPixelFormat(glDC, format, &pixelFormatRequest);
+    setupPalette();
+    glContext = wglCreateContext(glDC);
+    wglMakeCurrent(glDC, glContext);
+    setupScene();
+    SetTimer(hwnd, repaintTimerId, repaintIntervalMs, nullptr);
+}
+
+void destroyView(HWND hwnd) {
+    KillTimer(hwnd, repaintTimerId);
+    wglMakeCurrent(glDC, nullptr);
+    wglDeleteContext(glContext);
+    ReleaseDC(hwnd, glDC);
+    // The palette outlives nothing that uses it once the device context is gone.
+    if (glPalette != nullptr) {
+        DeleteObject(glPalette);
+        glPalette = nullptr;
+    }
+    saveSettings();
+    PostQuitMessage(0);
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    drawFrame();
+    SwapBuffers(glDC);
+    EndPaint(hwnd, &ps);
+}
+
+} // namespace
+
+void setupPalette() {
+    PIXELFORMATDESCRIPTOR d = {};
+    DescribePixelFormat(glDC, GetPixelFormat(glDC), sizeof d, &d);
+    // A palette holds at most 65535 entries; formats that need one have 8 colour bits or fewer.
+    if ((d.dwFlags & PFD_NEED_PALETTE) == 0 || d.cColorBits > 15) {
+        return;
+    }
+    const uint32_t count = 1u << d.cColorBits;
+    // LOGPALETTE ends in a one-entry array that really holds all of them.
+    const size_t bytes = sizeof(LOGPALETTE) + (count - 1) * sizeof(PALETTEENTRY);
+    auto* palette = static_cast<LOGPALETTE*>(std::malloc(bytes));
+    if (palette == nullptr) {
+        return;
+    }
+    palette->palVersion = 0x300;
+    palette->palNumEntries = static_cast<WORD>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PALETTEENTRY& e = palette->palPalEntry[i];
+        e.peRed = paletteLevel(i, d.cRedBits, d.cRedShift);
+        e.peGreen = paletteLevel(i, d.cGreenBits, d.cGreenShift);
+        e.peBlue = paletteLevel(i, d.cBlueBits, d.cBlueShift);
+        e.peFlags = 0;
+    }
+    glPalette = CreatePalette(palette);
+    SelectPalette(glDC, glPalette, FALSE);
+    RealizePalette(glDC);
+    std::free(palette);
+}
+
+void resizeView(int32_t width, int32_t height) {
+    viewWidth = width;
+    viewHeight = height;
+    // A client height of 0 has no aspect ratio; the previous one stays.
+    if (height != 0) {
+        aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+    }
+    loadProjection();
+}
+
+LRESULT CALLBACK glWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        createView(hwnd);
+        return 0;
+    case WM_DESTROY:
+        destroyView(hwnd);
+        return 0;
+    case WM_SIZE:
+        resizeView(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_PAINT:
+        paint(hwnd);
+        return 0;
+    case WM_TIMER:
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_SETCURSOR:
+    case WM_NCACTIVATE:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_SYSCOMMAND:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        return defaultSaverProc(saverWindow, message, wParam, lParam);
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}

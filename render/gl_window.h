@@ -1,0 +1,20 @@
+// The GL window: the "NTDEVCLASS" child that fills the saver window, owns the OpenGL context,
+// repaints the scene on its own timer and hands its input to the host's dismissal rules.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <cstdint>
+
+extern HDC glDC;
+extern HGLRC glContext;
+extern HPALETTE glPalette;
+constexpr UINT_PTR repaintTimerId = 102;
+constexpr UINT repaintIntervalMs = 33;
+extern const PIXELFORMATDESCRIPTOR pixelFormatRequest;
+
+LRESULT CALLBACK glWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Refits the view values, the viewport and the projection to a client size.
+void resizeView(int32_t width, int32_t height);
+// Creates and realizes a logical palette when glDC's pixel format needs one.
+void setupPalette();
