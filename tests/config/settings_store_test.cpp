@@ -1,0 +1,221 @@
+#include "config/scene_settings.h"
+#include "config/settings_store.h"
+#include "platform/core/registry_file.h"
+#include "store_fixture.h"
+
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string keyPath = "HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls";
+const std::string header = "REGEDIT4\n\n[" + keyPath + "]\n";
+
+class SettingsStore : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        sceneSettings = SceneSettings{};
+    }
+    void TearDown() override {
+        sceneSettings = SceneSettings{};
+        StoreTest::TearDown();
+    }
+    core::reg::Model model() const {
+        return core::reg::Model(core::reg::parseDocument(readStoreText()));
+    }
+    int32_t stored(const char* name) const {
+        const core::reg::Model m = model();
+        const core::reg::StoredValue* v = m.findValue(keyPath, name);
+        EXPECT_NE(v, nullptr) << name;
+        if (v == nullptr || v->data.size() != 4) {
+            return INT32_MIN;
+        }
+        return static_cast<int32_t>(v->data[0] | v->data[1] << 8 | v->data[2] << 16 |
+                                    static_cast<uint32_t>(v->data[3]) << 24);
+    }
+    static void expectSettings(int32_t view, int32_t zephyls, int32_t chasers, int32_t density) {
+        EXPECT_EQ(sceneSettings.viewMode, view);
+        EXPECT_EQ(sceneSettings.numZephyls, zephyls);
+        EXPECT_EQ(sceneSettings.numChasers, chasers);
+        EXPECT_EQ(sceneSettings.density, density);
+    }
+};
+
+TEST_F(SettingsStore, NoKeyKeepsDefaultsAndSaveWritesAllFour) {
+    loadSettings();
+    expectSettings(0, 10, 25, 200);
+    saveSettings();
+    // The values appear in the order they are written.
+    EXPECT_EQ(readStoreText(), header + "\"NUM_ZEPHYLS\"=dword:0000000a\n"
+                                        "\"VIEW_MODE\"=dword:00000000\n"
+                                        "\"NUM_CHASERS\"=dword:00000019\n"
+                                        "\"DENSITY\"=dword:000000c8\n");
+    const std::string once = readStoreText();
+    saveSettings();
+    EXPECT_EQ(readStoreText(), once);
+}
+
+TEST_F(SettingsStore, PartialKeyLoadsWhatIsThereAndSaveAddsTheRest) {
+    writeStore(header + "\"DENSITY\"=dword:00000064\n");
+    loadSettings();
+    expectSettings(0, 10, 25, 100);
+    saveSettings();
+    EXPECT_EQ(stored("DENSITY"), 100);
+    EXPECT_EQ(stored("NUM_ZEPHYLS"), 10);
+    EXPECT_EQ(stored("VIEW_MODE"), 0);
+    EXPECT_EQ(stored("NUM_CHASERS"), 25);
+}
+
+TEST_F(SettingsStore, StoredValuesAndTheirFailures) {
+    struct Case {
+        const char* name;
+        std::string data;
+        SceneSettings expect;
+    };
+    // Start values differ from the defaults so that a kept value is visible.
+    const SceneSettings start{1, 11, 22, 333};
+    const Case cases[] = {
+        {"NUM_CHASERS", "\"1234\"", {1, 11, 22, 333}},         // string: ERROR_MORE_DATA
+        {"VIEW_MODE", "dword:00000007", {7, 11, 22, 333}},     // any view mode is kept
+        {"VIEW_MODE", "dword:ffffffff", {-1, 11, 22, 333}},    // all bits set
+        {"NUM_ZEPHYLS", "hex:2c,01,00,00", {1, 300, 22, 333}}, // 4 bytes of another type
+        {"NUM_ZEPHYLS", "hex(b):f4,01,00,00", {1, 500, 22, 333}},
+        {"DENSITY", "hex:05", {1, 11, 22, 5}},     // short: zero-filled
+        {"NUM_CHASERS", "hex:", {1, 11, 22, 333}}, // empty: 0 is out of range
+        {"VIEW_MODE", "hex:", {0, 11, 22, 333}},
+        {"NUM_ZEPHYLS", "dword:00000000", {1, 11, 22, 333}}, // out of range: kept
+        {"NUM_ZEPHYLS", "dword:000001f5", {1, 11, 22, 333}},
+        {"NUM_CHASERS", "dword:ffffffff", {1, 11, 22, 333}},
+        {"NUM_CHASERS", "dword:00000001", {1, 11, 1, 333}},
+        {"DENSITY", "dword:00007530", {1, 11, 22, 30000}},
+        {"DENSITY", "dword:00007531", {1, 11, 22, 333}},
+        {"DENSITY", "dword:80000000", {1, 11, 22, 333}},
+        {"DENSITY", "dword:", {1, 11, 22, 333}}, // malformed: absent
+    };
+    for (const Case& c : cases) {
+        writeStore(header + "\"" + c.name + "\"=" + c.data + "\n");
+        sceneSettings = start;
+        loadSettings();
+        SCOPED_TRACE(std::string(c.name) + "=" + c.data);
+        expectSettings(c.expect.viewMode, c.expect.numZephyls, c.expect.numChasers,
+                       c.expect.density);
+    }
+}
+
+TEST_F(SettingsStore, AStringValueDoesNotStopTheNextQuery) {
+    writeStore(header + "\"NUM_CHASERS\"=\"12345678\"\n\"DENSITY\"=dword:00000032\n"
+                        "\"VIEW_MODE\"=dword:00000007\n");
+    loadSettings();
+    expectSettings(7, 10, 25, 50);
+    saveSettings();
+    EXPECT_EQ(stored("VIEW_MODE"), 7);
+    EXPECT_EQ(stored("NUM_CHASERS"), 25) << "the string is replaced by the loaded value";
+}
+
+TEST_F(SettingsStore, HandEditedFileKeepsCommentsAndOtherKeys) {
+    const std::string hand = "REGEDIT4\n"
+                             "; my settings\n"
+                             "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                             "\"ScreenSaveUsePassword\"=dword:00000000\n"
+                             "\n"
+                             "[" +
+                             keyPath +
+                             "]\n"
+                             "# fewer chasers\n"
+                             "\"NUM_CHASERS\"=dword:00000005\n"
+                             "\"Extra\"=\"kept\"\n"
+                             "\n"
+                             "[HKEY_CURRENT_USER\\Software\\Another]\n"
+                             "\"blob\"=hex:01,02,\\\n"
+                             "  03\n";
+    writeStore(hand);
+    loadSettings();
+    expectSettings(0, 10, 5, 200);
+    sceneSettings.density = 1000;
+    saveSettings();
+    EXPECT_EQ(readStoreText(), "REGEDIT4\n"
+                               "; my settings\n"
+                               "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                               "\"ScreenSaveUsePassword\"=dword:00000000\n"
+                               "\n"
+                               "[" +
+                                   keyPath +
+                                   "]\n"
+                                   "# fewer chasers\n"
+                                   "\"NUM_CHASERS\"=dword:00000005\n"
+                                   "\"Extra\"=\"kept\"\n"
+                                   "\"NUM_ZEPHYLS\"=dword:0000000a\n"
+                                   "\"VIEW_MODE\"=dword:00000000\n"
+                                   "\"DENSITY\"=dword:000003e8\n"
+                                   "\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Another]\n"
+                                   "\"blob\"=hex:01,02,\\\n"
+                                   "  03\n");
+}
+
+TEST_F(SettingsStore, UnwritableStoreIsSilent) {
+    std::ofstream(root + "/zephyls") << "in the way";
+    sceneSettings.numChasers = 3;
+    saveSettings();
+    loadSettings();
+    expectSettings(0, 10, 3, 200);
+}
+
+// Many processes save at once, each its own values, many times; a reader checks the file between.
+TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
+    writeStore("REGEDIT4\n; shared\n[HKEY_CURRENT_USER\\Software\\Another]\n\"keep\"=dword:1\n");
+    constexpr int writers = 8;
+    constexpr int rounds = 15;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            sceneSettings = SceneSettings{w, 100 + w, 200 + w, 1000 + w};
+            for (int r = 0; r < rounds; ++r) {
+                saveSettings();
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string text = readStoreText();
+            const core::reg::Document doc = core::reg::parseDocument(text);
+            if (!doc.readable || text.find("\"keep\"=dword:1\n") == std::string::npos) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    children.push_back(reader);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+    }
+
+    std::set<int32_t> views, zephyls, chasers, densities;
+    for (int w = 0; w < writers; ++w) {
+        views.insert(w);
+        zephyls.insert(100 + w);
+        chasers.insert(200 + w);
+        densities.insert(1000 + w);
+    }
+    EXPECT_TRUE(views.count(stored("VIEW_MODE")));
+    EXPECT_TRUE(zephyls.count(stored("NUM_ZEPHYLS")));
+    EXPECT_TRUE(chasers.count(stored("NUM_CHASERS")));
+    EXPECT_TRUE(densities.count(stored("DENSITY")));
+    const std::string text = readStoreText();
+    EXPECT_NE(text.find("; shared\n"), std::string::npos);
+    EXPECT_NE(model().findValue("HKEY_CURRENT_USER\\Software\\Another", "keep"), nullptr);
+    // One section for the key, whatever the interleaving.
+    EXPECT_EQ(text.find("[" + keyPath + "]"), text.rfind("[" + keyPath + "]"));
+}
+
+} // namespace
