@@ -1,0 +1,47 @@
+// A tick allocates nothing, at the largest counts and in every view mode: every operator new
+// of this test program is counted.
+#include "config/scene_settings.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
+#include "scene/swarms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+long allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+TEST(TickAllocation, TickingAllocatesNothing) {
+    sceneSettings.numZephyls = 500;
+    sceneSettings.numChasers = 500;
+    populateScene(12345);
+    for (const int32_t mode : {0, 1, 2, 7}) {
+        sceneSettings.viewMode = mode;
+        frameCount = 0;
+        const long before = allocations;
+        // Long enough for every zephyl to start new legs and for Snapshot to draw twice.
+        for (int i = 0; i < 600; ++i) {
+            tickScene();
+        }
+        EXPECT_EQ(allocations - before, 0) << "view mode " << mode;
+    }
+}

@@ -1,0 +1,339 @@
+// Ticks and frames on a real Mesa context: the camera tables of the three view modes, the drawn
+// transform read back through feedback, the trail strips and their order, and the pixels.
+#include "tests/render/gl_fixture.h"
+
+#include "tests/scene/draw_count.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float range = 8.0f;
+
+// One draw of the random source from state s, advancing s.
+int drawFrom(uint32_t& s) {
+    s = s * 214013u + 2531011u;
+    return static_cast<int>((s >> 16) & 0x7fffu);
+}
+
+// Rotation of v by deg degrees about one axis (0 x, 1 y, 2 z), as glRotatef documents it.
+Vec4 rotated(const Vec4& v, int axis, double deg) {
+    const double a = deg * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    const double x = v.x, y = v.y, z = v.z;
+    switch (axis) {
+    case 0:
+        return Vec4(v.x, static_cast<float>(c * y - s * z), static_cast<float>(s * y + c * z), 1);
+    case 1:
+        return Vec4(static_cast<float>(c * x + s * z), v.y, static_cast<float>(-s * x + c * z), 1);
+    default:
+        return Vec4(static_cast<float>(c * x - s * y), static_cast<float>(s * x + c * y), v.z, 1);
+    }
+}
+
+// Where the Rotate and Snapshot camera puts an object point: scaled, turned about z, y and x,
+// then translated.
+Vec4 orbitCamera(const Vec4& v) {
+    Vec4 p(v.x * camera.scale, v.y * camera.scale, v.z * camera.scale, 1);
+    p = rotated(p, 2, camera.angleZ);
+    p = rotated(p, 1, camera.angleY);
+    p = rotated(p, 0, camera.angleX);
+    return Vec4(p.x + camera.translation.x, p.y + camera.translation.y, p.z + camera.translation.z,
+                1);
+}
+
+void expectNear(const Vec4& a, const Vec4& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-4) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4) << what;
+}
+
+Mover moverAt(Vec4 position, Vec4 color, bool zephyl) {
+    Mover m;
+    m.isZephyl = zephyl;
+    m.position = position;
+    m.color = color;
+    m.speed = Vec4(0.05f, 0.05f, 0.05f, 0);
+    for (int i = 0; i < Mover::trailSlots; ++i) {
+        const float t = static_cast<float>(i) * 0.02f;
+        m.trail[static_cast<size_t>(i)] = Vec4(position.x + t, position.y - t, position.z, 0);
+    }
+    return m;
+}
+
+} // namespace
+
+class FrameTest : public GlTest {
+  protected:
+    // Replaces the starfield by a list of the given points, so the camera's transform of each can
+    // be read back from a frame.
+    void markerStars(const std::vector<Vec4>& points) {
+        starfieldList = glGenLists(1);
+        glNewList(starfieldList, GL_COMPILE);
+        glBegin(GL_POINTS);
+        for (const Vec4& p : points) {
+            glVertex3f(p.x, p.y, p.z);
+        }
+        glEnd();
+        glEndList();
+    }
+
+    // The eye-space points of the frame's point primitives, in drawing order.
+    std::vector<Vec4> framePoints() {
+        orthoView(range);
+        std::vector<Vec4> out;
+        for (const FedPrimitive& p : feedback(drawFrame)) {
+            if (p.kind == GL_POINT_TOKEN) {
+                out.push_back(eyePoint(p.vertices[0], range));
+            }
+        }
+        return out;
+    }
+
+    const std::vector<Vec4> basis = {Vec4(0, 0, 0, 1), Vec4(1, 0, 0, 1), Vec4(0, 1, 0, 1),
+                                     Vec4(0, 0, 1, 1)};
+};
+
+TEST_F(FrameTest, RotateFollowsTheFrameCounter) {
+    struct Case {
+        uint32_t f;
+        float angleX, angleY, angleZ, scale;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, -1},
+        {90, 45, 90, 22.5f, 0},
+        {270, 135, 270, 67.5f, -2},
+        {720, 0, 0, 180, -1},
+        {4294967295u, 127.5f, 255, 63.75f,
+         static_cast<float>(std::sin(255 * static_cast<double>(0.017453292f)) - 1)}};
+    sceneSettings.viewMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        frameCount = c.f;
+        tickScene();
+        EXPECT_EQ(camera.angleX, c.angleX);
+        EXPECT_EQ(camera.angleY, c.angleY);
+        EXPECT_EQ(camera.angleZ, c.angleZ);
+        EXPECT_NEAR(camera.scale, c.scale, 1e-6);
+        EXPECT_EQ(camera.translation.z, -3.0f);
+        EXPECT_EQ(frameCount, c.f + 1u);
+    }
+    EXPECT_EQ(frameCount, 0u); // wrapped
+    tickScene();
+    EXPECT_EQ(camera.angleX, 0.0f);
+}
+
+TEST_F(FrameTest, RotateFrameScalesTurnsAndMovesTheScene) {
+    sceneSettings.viewMode = 1;
+    markerStars(basis);
+    for (const uint32_t f : {270u, 90u, 1000u}) {
+        SCOPED_TRACE(f);
+        frameCount = f;
+        tickScene();
+        const std::vector<Vec4> seen = framePoints();
+        ASSERT_EQ(seen.size(), basis.size());
+        for (size_t i = 0; i < basis.size(); ++i) {
+            expectNear(seen[i], orbitCamera(basis[i]), "basis point");
+        }
+    }
+}
+
+TEST_F(FrameTest, SnapshotDrawsNewAnglesEveryFiveHundredTicks) {
+    sceneSettings.viewMode = 2;
+    markerStars(basis);
+    rng::srand(99);
+    uint32_t expected = 99;
+    for (uint32_t f = 0; f <= 1000; ++f) {
+        const uint32_t before = rng::state();
+        tickScene();
+        if (f % 500 == 0) {
+            SCOPED_TRACE(f);
+            ASSERT_EQ(drawsSince(before), 3);
+            EXPECT_EQ(camera.angleX, static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
+            EXPECT_EQ(camera.angleY, static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
+            EXPECT_EQ(camera.angleZ, static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
+            const std::vector<Vec4> seen = framePoints();
+            ASSERT_EQ(seen.size(), basis.size());
+            for (size_t i = 0; i < basis.size(); ++i) {
+                expectNear(seen[i], orbitCamera(basis[i]), "basis point");
+            }
+        } else if (drawsSince(before) != 0) {
+            FAIL() << "tick " << f << " drew from the random source";
+        }
+    }
+    EXPECT_EQ(camera.scale, 1.0f);
+    EXPECT_EQ(camera.translation.z, -3.0f);
+}
+
+TEST_F(FrameTest, ChaseLooksAtTheFirstChaserFromOneUnitBehind) {
+    sceneSettings.viewMode = 0;
+    Mover first = moverAt(Vec4(1, 2, 3, 0), Vec4(1, 1, 1, 1), false);
+    first.heading = Vec4(0.6f, 0, 0.8f, 0);
+    chasers = {first, moverAt(Vec4(-4, 0, 1, 0), Vec4(1, 1, 1, 1), false)};
+    chasers[1].heading = Vec4(0, 1, 0, 0);
+    zephyls = {moverAt(Vec4(3, 3, 3, 0), Vec4(1, 0, 0, 1), true)};
+    const Vec4 p = first.position, h = first.heading;
+    markerStars({p, p - h, Vec4(p.x, p.y + 0.5f, p.z, 1)});
+
+    tickScene(); // moves every body but never the camera record
+    EXPECT_EQ(camera.scale, 1.0f);
+    chasers[0].position = p;
+    chasers[0].heading = h;
+
+    const std::vector<Vec4> seen = framePoints();
+    ASSERT_EQ(seen.size(), 3u);
+    expectNear(seen[0], Vec4(0, 0, -1, 1), "centre");
+    expectNear(seen[1], Vec4(0, 0, 0, 1), "eye");
+    expectNear(seen[2], Vec4(0, 0.5f, -1, 1), "up");
+}
+
+// Chase with no chaser to follow, and modes that do not exist, draw the scene from its origin.
+TEST_F(FrameTest, NoCameraWithoutAChaserOrForAnUnknownMode) {
+    markerStars(basis);
+    for (const int32_t mode : {0, 3, -1}) {
+        SCOPED_TRACE(mode);
+        sceneSettings.viewMode = mode;
+        camera.angleX = 10;
+        camera.scale = 0.5f;
+        zephyls = {moverAt(Vec4(1, 1, 1, 0), Vec4(1, 0, 0, 1), true)};
+        frameCount = 500;
+        tickScene();
+        EXPECT_EQ(camera.angleX, 10.0f);
+        EXPECT_EQ(camera.scale, 0.5f);
+        EXPECT_EQ(frameCount, 501u);
+        EXPECT_NE(zephyls[0].position.x, 1.0f) << "ticks still move the bodies";
+        const std::vector<Vec4> seen = framePoints();
+        ASSERT_EQ(seen.size(), basis.size());
+        for (size_t i = 0; i < basis.size(); ++i) {
+            expectNear(seen[i], basis[i], "basis point");
+        }
+    }
+}
+
+TEST_F(FrameTest, TrailStripRunsFromTheSecondOldestToTheNewestSlot) {
+    orthoView(range);
+    for (const int32_t head : {0, 49, 17}) {
+        SCOPED_TRACE(head);
+        Mover m;
+        m.color = Vec4(0.25f, 0.5f, 0.75f, 1.0f);
+        for (int i = 0; i < Mover::trailSlots; ++i) {
+            m.trail[static_cast<size_t>(i)] = Vec4(static_cast<float>(i) * 0.1f - 2.5f,
+                                                   static_cast<float>(i % 7) * 0.3f, 0.5f, 0);
+        }
+        m.trailHead = head;
+        const auto drawn = strips(feedback([&] { m.drawTrail(); }));
+        ASSERT_EQ(drawn.size(), 1u);
+        ASSERT_EQ(drawn[0].size(), 49u);
+        for (int k = 0; k < 49; ++k) {
+            const int slot = (head + 1 + k) % Mover::trailSlots;
+            const FedVertex& v = drawn[0][static_cast<size_t>(k)];
+            expectNear(eyePoint(v, range), m.trail[static_cast<size_t>(slot)], "vertex");
+            EXPECT_FLOAT_EQ(v.g, 0.5f);
+            EXPECT_FLOAT_EQ(v.b, 0.75f);
+        }
+    }
+}
+
+TEST_F(FrameTest, FrameDrawsStarsThenChaserTrailsThenZephylTrails) {
+    sceneSettings.viewMode = 3;
+    markerStars(basis);
+    chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(0.5f, 0.6f, 0.7f, 1), false),
+               moverAt(Vec4(1, 0, 0, 0), Vec4(0.9f, 0.8f, 0.7f, 1), false)};
+    zephyls = {moverAt(Vec4(-1, 0, 0, 0), Vec4(1, 0, 0, 1), true)};
+    orthoView(range);
+    const std::vector<FedPrimitive> fed = feedback(drawFrame);
+    size_t points = 0;
+    while (points < fed.size() && fed[points].kind == GL_POINT_TOKEN) {
+        EXPECT_FLOAT_EQ(fed[points].vertices[0].r, 0.5f) << "grey stars";
+        EXPECT_FLOAT_EQ(fed[points].vertices[0].b, 0.5f) << "grey stars";
+        ++points;
+    }
+    EXPECT_EQ(points, basis.size());
+    const auto drawn = strips(fed);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_FLOAT_EQ(drawn[0][0].g, 0.6f);
+    EXPECT_FLOAT_EQ(drawn[1][0].g, 0.8f);
+    EXPECT_FLOAT_EQ(drawn[2][0].g, 0.0f);
+    EXPECT_EQ(drawn[2][0].r, 1.0f);
+
+    // The frame's camera stays inside its push and pop.
+    std::array<float, 16> m{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+    EXPECT_EQ(m, (std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+}
+
+// Chasers steer by where the zephyls stood before the tick moved them.
+TEST_F(FrameTest, TickStepsTheChasersBeforeTheZephyls) {
+    zephyls = {moverAt(Vec4(2, 0, 0, 0), Vec4(1, 0, 0, 1), true)};
+    zephyls[0].speed = Vec4(0.1f, 0.1f, 0.1f, 0);
+    chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(1, 1, 1, 1), false)};
+    chasers[0].speed = Vec4(0.01f, 0.01f, 0.01f, 0);
+    chasers[0].target = 0;
+    tickScene();
+    EXPECT_EQ(chasers[0].heading.x, 1.0f);
+    EXPECT_EQ(chasers[0].heading.y, 0.0f);
+    EXPECT_EQ(chasers[0].heading.z, 0.0f);
+    EXPECT_NE(zephyls[0].position.x, 2.0f);
+}
+
+class FramePixelsTest : public GlTest {
+  protected:
+    struct Census {
+        int black = 0, red = 0, grey = 0, light = 0;
+    };
+
+    Census census() {
+        Census c;
+        const std::vector<uint8_t> rgb = gl->readRgb();
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+            if (r == 0 && g == 0 && b == 0) {
+                ++c.black;
+            } else if (r >= 60 && g * 3 < r && b * 3 < r) {
+                ++c.red;
+            } else if (r == g && g == b) {
+                ++c.grey;
+            } else if (r >= 60 && g >= 60 && b >= 60) {
+                ++c.light;
+            }
+        }
+        return c;
+    }
+
+    // What the GL window does on its first size message.
+    void fitView() {
+        viewWidth = width;
+        viewHeight = height;
+        aspect = static_cast<float>(width) / static_cast<float>(height);
+        loadProjection();
+    }
+};
+
+TEST_F(FramePixelsTest, ClearGivesNothingButBlack) {
+    setupScene();
+    fitView();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    setupScene();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    EXPECT_EQ(census().black, width * height);
+}
+
+TEST_F(FramePixelsTest, EveryModeShowsRedTrailsAndGreyStars) {
+    setupScene();
+    fitView();
+    zephyls.clear();
+    chasers.clear();
+    populateScene(20261222);
+    for (int i = 0; i < 40; ++i) {
+        tickScene();
+    }
+    for (const int32_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        sceneSettings.viewMode = mode;
+        drawFrame();
+        const Census c = census();
+        EXPECT_GT(c.red, 20);
+        EXPECT_GT(c.grey, 20);
+        EXPECT_GT(c.black, width * height / 2) << "the fog's black fills the rest";
+    }
+}
