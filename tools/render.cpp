@@ -1,0 +1,204 @@
+// zephyls-render: draws one frame of the scene offscreen and writes it as a PNG.
+//
+//   zephyls-render [--seed S] [--ticks N] [--view-mode M] [--zephyls Z] [--chasers C]
+//                  [--density D] [--size WxH] -o FILE.png
+//
+// It runs the saver's own set-up on an offscreen GL context, then builds the swarms again from
+// the seed S (default 1, as zephyls-trace does), so a picture is the same on every run and shows
+// the bodies that zephyls-trace prints for the same flags. Then it fits the projection to the
+// size (default 640x360), as the GL window does on its first size message, runs N ticks
+// (default 0) and draws one frame.
+#include "config/scene_settings.h"
+#include "platform/gl.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
+#include "scene/swarms.h"
+#include "tools/offscreen_gl.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const usage =
+    "usage: zephyls-render [--seed S] [--ticks N] [--view-mode M] [--zephyls Z] [--chasers C] "
+    "[--density D] [--size WxH] -o FILE.png";
+
+struct Options {
+    uint32_t seed = 1;
+    uint64_t ticks = 0;
+    int width = 640;
+    int height = 360;
+    std::string output;
+};
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "zephyls-render: %s; %s\n", problem.c_str(), usage);
+    return 2;
+}
+
+// Parses a decimal number from low to high, digits only; `end` receives where it stopped.
+bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& out,
+                 const char** end = nullptr) {
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return false;
+    }
+    uint64_t v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > high) {
+            return false;
+        }
+    }
+    if ((end == nullptr && *p != '\0') || v < low) {
+        return false;
+    }
+    if (end != nullptr) {
+        *end = p;
+    }
+    out = v;
+    return true;
+}
+
+// WxH, each side from 1 to 16384 pixels.
+bool parseSize(const char* text, Options& options) {
+    uint64_t w = 0, h = 0;
+    const char* rest = nullptr;
+    if (!parseNumber(text, 1, 16384, w, &rest) || *rest != 'x' ||
+        !parseNumber(rest + 1, 1, 16384, h)) {
+        return false;
+    }
+    options.width = static_cast<int>(w);
+    options.height = static_cast<int>(h);
+    return true;
+}
+
+int parseOptions(int argc, char** argv, Options& options) {
+    struct Numeric {
+        const char* name;
+        uint64_t low;
+        uint64_t high;
+    };
+    static const Numeric numerics[] = {
+        {"--seed", 0, UINT32_MAX}, {"--ticks", 0, UINT32_MAX}, {"--view-mode", 0, INT32_MAX},
+        {"--zephyls", 1, 500},     {"--chasers", 1, 500},      {"--density", 1, 30000},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        const char* text = i + 1 < argc ? argv[++i] : nullptr;
+        if (text == nullptr) {
+            return usageError(flag.rfind('-', 0) == 0 ? flag + " needs a value"
+                                                      : "unknown argument '" + flag + "'");
+        }
+        if (flag == "-o") {
+            options.output = text;
+            continue;
+        }
+        if (flag == "--size") {
+            if (!parseSize(text, options)) {
+                return usageError("bad size '" + std::string(text) + "', expected WxH");
+            }
+            continue;
+        }
+        const Numeric* numeric = nullptr;
+        for (const Numeric& n : numerics) {
+            if (flag == n.name) {
+                numeric = &n;
+            }
+        }
+        if (numeric == nullptr) {
+            return usageError("unknown flag '" + flag + "'");
+        }
+        uint64_t v = 0;
+        if (!parseNumber(text, numeric->low, numeric->high, v)) {
+            return usageError("bad value '" + std::string(text) + "' for " + flag);
+        }
+        if (flag == "--seed") {
+            options.seed = static_cast<uint32_t>(v);
+        } else if (flag == "--ticks") {
+            options.ticks = v;
+        } else if (flag == "--view-mode") {
+            sceneSettings.viewMode = static_cast<int32_t>(v);
+        } else if (flag == "--zephyls") {
+            sceneSettings.numZephyls = static_cast<int32_t>(v);
+        } else if (flag == "--chasers") {
+            sceneSettings.numChasers = static_cast<int32_t>(v);
+        } else {
+            sceneSettings.density = static_cast<int32_t>(v);
+        }
+    }
+    if (options.output.empty()) {
+        return usageError("-o FILE.png is required");
+    }
+    return 0;
+}
+
+// Writes 8-bit RGB rows, top row first. False on any failure; the message goes to stderr.
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::perror(("zephyls-render: " + path).c_str());
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool written = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        const size_t row = static_cast<size_t>(width) * 3;
+        for (int y = 0; y < height; ++y) {
+            png_write_row(png, rgb.data() + static_cast<size_t>(y) * row);
+        }
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        written = false;
+    }
+    if (!written) {
+        std::fprintf(stderr, "zephyls-render: cannot write %s\n", path.c_str());
+    }
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = parseOptions(argc, argv, options); status != 0) {
+        return status;
+    }
+    OffscreenGl gl(options.width, options.height);
+    if (!gl.ok()) {
+        std::fprintf(stderr, "zephyls-render: no offscreen GL context (EGL surfaceless platform "
+                             "with desktop OpenGL)\n");
+        return 1;
+    }
+
+    setupScene();
+    // The set-up seeded with the clock; the seed given makes the picture reproducible.
+    zephyls.clear();
+    chasers.clear();
+    populateScene(options.seed);
+
+    viewWidth = options.width;
+    viewHeight = options.height;
+    aspect = static_cast<float>(static_cast<double>(options.width) / options.height);
+    loadProjection();
+
+    for (uint64_t tick = 0; tick < options.ticks; ++tick) {
+        tickScene();
+    }
+    drawFrame();
+    return writePng(options.output, options.width, options.height, gl.readRgb()) ? 0 : 1;
+}
