@@ -1,0 +1,215 @@
+// Benchmarks of the real saver under Xvfb at 1280x720. They print figures and assert nothing:
+// - start to first frame (the first buffer swap) at the defaults and at density 1;
+// - key press to process exit;
+// - steady CPU use of `zephyls /s` as a ratio to bench/reference_glx, which draws the same
+//   primitives on the same 33 ms timer with plain GLX;
+// - peak memory at the largest counts and density 1.
+#include "tests/e2e/x_session.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int warmUpMs = 1500;
+constexpr int cpuWindowMs = 8000;
+constexpr int runs = 5;
+
+struct Settings {
+    const char* label;
+    int zephyls;
+    int chasers;
+    int density;
+};
+
+const Settings defaults = {"defaults (10 + 25, density 200)", 10, 25, 200};
+const Settings densityOne = {"density 1 (10 + 25)", 10, 25, 1};
+const Settings largest = {"500 + 500, density 200", 500, 500, 200};
+const Settings largestDensityOne = {"500 + 500, density 1", 500, 500, 1};
+
+void writeStore(const std::string& configHome, const Settings& s) {
+    const std::string dir = configHome + "/zephyls";
+    mkdir(dir.c_str(), 0700);
+    std::ofstream out(dir + "/user.reg");
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
+                  "\"VIEW_MODE\"=dword:00000000\n\"NUM_ZEPHYLS\"=dword:%08x\n"
+                  "\"NUM_CHASERS\"=dword:%08x\n\"DENSITY\"=dword:%08x\n",
+                  static_cast<unsigned>(s.zephyls), static_cast<unsigned>(s.chasers),
+                  static_cast<unsigned>(s.density));
+    out << text;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The CPU seconds a running process has used so far, from /proc.
+double cpuSecondsSoFar(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return 0.0;
+    }
+    // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
+    std::vector<std::string> fields;
+    size_t pos = end + 2;
+    while (pos < text.size()) {
+        const size_t next = text.find(' ', pos);
+        fields.push_back(text.substr(pos, next - pos));
+        if (next == std::string::npos) {
+            break;
+        }
+        pos = next + 1;
+    }
+    if (fields.size() < 13) {
+        return 0.0;
+    }
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+class Bench {
+  public:
+    explicit Bench(XSession& x) : x_(x) {}
+
+    std::vector<std::string> environment(const TempDir& config, const std::string& probe) const {
+        return {"DISPLAY=" + x_.displayName(), "XDG_CONFIG_HOME=" + config.path(),
+                "LD_PRELOAD=" FIRST_SWAP_PROBE, "ZEPHYLS_PROBE_FILE=" + probe};
+    }
+
+    // Starts the saver full screen and waits for its first swap; the time it took, or -1.
+    double startToFirstFrame(Process& saver, const TempDir& config, const Settings& s) {
+        writeStore(config.path(), s);
+        const std::string probe = config.path() + "/first-swap";
+        unlink(probe.c_str());
+        const double start = nowMs();
+        if (!saver.start({ZEPHYLS_EXE, "/s"}, environment(config, probe))) {
+            return -1.0;
+        }
+        double swapped = -1.0;
+        waitFor(30000, [&] {
+            std::ifstream in(probe);
+            return static_cast<bool>(in >> swapped);
+        });
+        return swapped < 0 ? -1.0 : swapped - start;
+    }
+
+    void firstFrame(const Settings& s) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            TempDir config;
+            Process saver;
+            const double t = startToFirstFrame(saver, config, s);
+            saver.signal(SIGTERM);
+            saver.waitExit(5000);
+            if (t >= 0) {
+                times.push_back(t);
+            }
+        }
+        std::printf("start to first frame, %-32s median %7.1f ms (%zu runs)\n", s.label,
+                    median(times), times.size());
+    }
+
+    void keyToExit() {
+        Display* d = x_.connection();
+        const KeyCode space = XKeysymToKeycode(d, XStringToKeysym("space"));
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            TempDir config;
+            Process saver;
+            if (startToFirstFrame(saver, config, defaults) < 0) {
+                continue;
+            }
+            usleep(500000);
+            const double pressed = nowMs();
+            XTestFakeKeyEvent(d, space, True, 0);
+            XTestFakeKeyEvent(d, space, False, 0);
+            XFlush(d);
+            if (saver.waitExit(5000) == 0) {
+                times.push_back(nowMs() - pressed);
+            }
+        }
+        std::printf("key press to exit, defaults                   median %7.1f ms (%zu runs)\n",
+                    median(times), times.size());
+    }
+
+    // CPU seconds per second of a program over the steady window, and its peak memory.
+    struct Usage {
+        double cpu = 0.0;
+        long rssKb = 0;
+    };
+    Usage steadyUsage(const std::vector<std::string>& argv, const TempDir& config) {
+        Process p;
+        Usage u;
+        if (!p.start(argv, environment(config, config.path() + "/first-swap"))) {
+            return u;
+        }
+        usleep(warmUpMs * 1000);
+        const double c0 = cpuSecondsSoFar(p.pid());
+        const double t0 = nowMs();
+        usleep(cpuWindowMs * 1000);
+        const double c1 = cpuSecondsSoFar(p.pid());
+        const double t1 = nowMs();
+        p.signal(SIGTERM);
+        p.waitExit(5000);
+        u.cpu = (c1 - c0) / ((t1 - t0) / 1000.0);
+        u.rssKb = p.maxRssKb();
+        return u;
+    }
+
+    void cpuRatio(const Settings& s) {
+        TempDir config;
+        writeStore(config.path(), s);
+        const Usage saver = steadyUsage({ZEPHYLS_EXE, "/s"}, config);
+        const Usage reference =
+            steadyUsage({REFERENCE_GLX, "--zephyls", std::to_string(s.zephyls), "--chasers",
+                         std::to_string(s.chasers), "--density", std::to_string(s.density)},
+                        config);
+        std::printf("steady CPU, %-32s saver %5.1f %%, reference %5.1f %%, ratio %.2f; "
+                    "peak RSS saver %ld MB, reference %ld MB\n",
+                    s.label, saver.cpu * 100.0, reference.cpu * 100.0,
+                    reference.cpu > 0 ? saver.cpu / reference.cpu : 0.0, saver.rssKb / 1024,
+                    reference.rssKb / 1024);
+    }
+
+  private:
+    XSession& x_;
+};
+
+} // namespace
+
+int main() {
+    if (!haveTool("Xvfb")) {
+        std::fprintf(stderr, "saver_bench: needs Xvfb\n");
+        return 1;
+    }
+    XSession x;
+    if (!x.start(1280, 720)) {
+        std::fprintf(stderr, "saver_bench: Xvfb did not start\n");
+        return 1;
+    }
+    Bench bench(x);
+    bench.firstFrame(defaults);
+    bench.firstFrame(densityOne);
+    bench.keyToExit();
+    bench.cpuRatio(defaults);
+    bench.cpuRatio(largest);
+    bench.cpuRatio(densityOne);
+    bench.cpuRatio(largestDensityOne);
+    return 0;
+}

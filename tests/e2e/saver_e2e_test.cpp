@@ -1,0 +1,199 @@
+// The real zephyls executable on a private Xvfb, driven with xdotool.
+// GoogleTest comes before Xlib, whose macros (None, Bool) collide with its names.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 720;
+constexpr int sceneTimeoutMs = 15000;
+constexpr int exitTimeoutMs = 5000;
+// How long a saver must stay up to count as having ignored an input.
+constexpr int settleMs = 400;
+
+class SaverEndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!haveTool("Xvfb") || !haveTool("xdotool")) {
+            return;
+        }
+        x = new XSession;
+        if (!x->start(screenWidth, screenHeight)) {
+            delete x;
+            x = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+    }
+
+    void SetUp() override {
+        if (x == nullptr) {
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        }
+        // Every run starts with the pointer at a known place: the mouse rule's reference point.
+        ASSERT_TRUE(xdotool({"mousemove", "640", "360"}));
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + x->displayName(), "XDG_CONFIG_HOME=" + config.path()};
+    }
+
+    std::unique_ptr<Process> startSaver(const std::vector<std::string>& args) {
+        auto p = std::make_unique<Process>();
+        std::vector<std::string> argv = {ZEPHYLS_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_TRUE(p->start(argv, environment()));
+        return p;
+    }
+
+    // Waits until the window shows the scene: red trail pixels and grey stars.
+    bool waitForScene(Window window) {
+        return waitFor(sceneTimeoutMs, [&] {
+            const PixelCounts c = countPixels(x->connection(), window);
+            return c.red > 0 && c.grey > 0;
+        });
+    }
+    bool waitForFullScreenScene() { return waitForScene(DefaultRootWindow(x->connection())); }
+
+    static bool xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runTool(*x, argv);
+    }
+
+    // True when the saver is still up after the settling time.
+    static bool staysUp(Process& saver) {
+        return !waitFor(settleMs, [&] { return !saver.running(); });
+    }
+
+    std::string store() const { return readFile(config.path() + "/zephyls/user.reg"); }
+
+    void expectDefaultsStored() const {
+        const std::string text = store();
+        EXPECT_NE(text.find("\"VIEW_MODE\"=dword:00000000"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"NUM_ZEPHYLS\"=dword:0000000a"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"NUM_CHASERS\"=dword:00000019"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"DENSITY\"=dword:000000c8"), std::string::npos) << text;
+    }
+
+    static XSession* x;
+    TempDir config;
+};
+
+XSession* SaverEndToEnd::x = nullptr;
+
+// The name of the topmost mapped child of the root window.
+std::string topmostWindowName(Display* d) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::string name;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
+        return name;
+    }
+    for (unsigned i = count; i-- > 0;) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(d, children[i], &attrs) != 0 && attrs.map_state == IsViewable) {
+            char* text = nullptr;
+            if (XFetchName(d, children[i], &text) != 0 && text != nullptr) {
+                name = text;
+                XFree(text);
+            }
+            break;
+        }
+    }
+    XFree(children);
+    return name;
+}
+
+TEST_F(SaverEndToEnd, FullScreenShowsTheSceneAndAKeyEndsItWithTheSettingsSaved) {
+    auto saver = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    expectDefaultsStored();
+}
+
+TEST_F(SaverEndToEnd, MotionOfFourFromTheStartPointKeepsItRunningAndFiveEndsIt) {
+    auto saver = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    ASSERT_TRUE(xdotool({"mousemove", "644", "360"})); // 4 + 0
+    EXPECT_TRUE(staysUp(*saver));
+    ASSERT_TRUE(xdotool({"mousemove", "642", "362"})); // 2 + 2
+    EXPECT_TRUE(staysUp(*saver));
+    ASSERT_TRUE(xdotool({"mousemove", "643", "362"})); // 3 + 2
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+}
+
+TEST_F(SaverEndToEnd, AClickEndsIt) {
+    auto saver = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+}
+
+TEST_F(SaverEndToEnd, SigtermEndsItAsACloseDoes) {
+    auto saver = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    expectDefaultsStored();
+}
+
+TEST_F(SaverEndToEnd, ASecondFullScreenSaverExitsAtOnceAndRaisesTheFirst) {
+    auto first = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    // Another window over the first saver, so that raising it shows.
+    Process cover;
+    ASSERT_TRUE(cover.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    ASSERT_FALSE(cover.readLine(exitTimeoutMs).empty());
+    ASSERT_TRUE(waitFor(exitTimeoutMs, [&] {
+        return topmostWindowName(x->connection()) == "foreign preview parent";
+    }));
+
+    auto second = startSaver({"/s"});
+    EXPECT_EQ(second->waitExit(exitTimeoutMs), 0);
+    EXPECT_TRUE(first->running());
+    EXPECT_TRUE(waitFor(exitTimeoutMs,
+                        [&] { return topmostWindowName(x->connection()) == "Screen Saver"; }));
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->waitExit(exitTimeoutMs), 0);
+}
+
+TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt) {
+    Process parent;
+    ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    const std::string id = parent.readLine(exitTimeoutMs);
+    ASSERT_FALSE(id.empty());
+    auto saver = startSaver({"/p", id});
+    ASSERT_TRUE(waitForScene(static_cast<Window>(std::stoul(id))));
+
+    ASSERT_TRUE(xdotool({"mousemove", "200", "200"}));
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(staysUp(*saver));
+
+    parent.writeLine("destroy");
+    EXPECT_EQ(saver->waitExit(1000), 0);
+}
+
+TEST_F(SaverEndToEnd, PreviewOnAWindowThatDoesNotExistExitsMinusOne) {
+    // X window ids have their top three bits clear; this one is in range but never allocated.
+    auto saver = startSaver({"/p", "536870911"});
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+}
+
+} // namespace
