@@ -18,6 +18,11 @@ for preset in linux asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== trace (linux and asan agree)"
+trace_args=(--seed 12345 --ticks 2000 --zephyls 200 --chasers 300 --density 3 --stars all)
+cmp <(build/linux/tools/zephyls-trace "${trace_args[@]}") \
+    <(build/asan/tools/zephyls-trace "${trace_args[@]}")
+
 if [ -x scripts/windows-smoke.sh ]; then
     echo "== windows"
     bash scripts/windows-smoke.sh

@@ -119,8 +119,26 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Keeps an unreadable store under a new name by adding a hard link, so the name user.reg never
-// goes missing while the new file is put in its place.
+// Copies a file to a new name that must not exist yet.
+bool copyFile(const std::string& from, const std::string& to) {
+    std::string content;
+    bool oversized = false;
+    if (!readFile(from, content, oversized) || oversized) {
+        return false;
+    }
+    Fd f(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (f.fd < 0) {
+        return false;
+    }
+    if (!writeAll(f.fd, content) || fsync(f.fd) != 0) {
+        unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Keeps an unreadable store under a new name, as a hard link where the file system has them, so
+// the name user.reg never goes missing while the new file is put in its place.
 bool keepUnreadable(const std::string& folder) {
     const std::string file = storeFile(folder);
     char stamp[32];
@@ -135,7 +153,7 @@ bool keepUnreadable(const std::string& folder) {
             return true;
         }
         if (errno != EEXIST) {
-            return false;
+            return copyFile(file, name);
         }
     }
     return false;
