@@ -33,6 +33,9 @@ struct NativeWindowSpec {
 
 // ==== What a backend provides ====================================================================
 
+struct Dialog;        // dialog_internal.h
+struct DialogControl; // dialog_internal.h
+
 struct Backend {
     const char* name;
 
@@ -91,8 +94,20 @@ struct Backend {
     void (*deleteContext)(void* context);
     void (*swapBuffers)(NativeId id);
 
-    // -- Dialogs --
-    // (declared by the dialog manager: building, showing and mirroring a dialog's view)
+    // -- Dialogs (the model is core::Dialog in dialog_internal.h; a view only reads it) --
+    // Makes the hidden view of a dialog, over d.ownerView when that is not 0; returns its id, 0
+    // on failure.
+    NativeId (*createDialogView)(const Dialog& d);
+    // Shows the view (after WM_INITDIALOG) and makes it modal over its owner.
+    void (*showDialogView)(NativeId view);
+    void (*destroyDialogView)(NativeId view);
+    // Mirrors one control's state (text, check, selection, colours) onto the view.
+    void (*updateDialogControl)(NativeId view, const DialogControl& c);
+    // Gives the control's view the keyboard focus.
+    void (*focusDialogControl)(NativeId view, int index);
+    // Waits up to timeoutMs for the user to act on the dialog, handing what they do to the
+    // dialog events below; the modal loop calls it when nothing else is pending.
+    void (*waitDialogEvents)(NativeId view, int timeoutMs);
 };
 
 // The backend in use; set once before the first window (see headless/ and x11/).
@@ -114,5 +129,26 @@ void nativeWindowGone(NativeId id);
 void appActivation(bool active);
 // The display connection is lost: every layer window is destroyed and the loop ends.
 void connectionLost();
+
+// -- Dialogs: what a view may report; each is queued and run by the dialog's modal loop --
+// `index` is the control's position in the template. Reports for a dialog that does not run or
+// that is disabled under a nested dialog are dropped.
+// A click on a button or an SS_NOTIFY static; `second` for the second press of a double-click.
+void dialogClicked(NativeId view, int index, bool second);
+// The user put the focus on a control (a click into an edit, say).
+void dialogFocused(NativeId view, int index);
+// Text put over an edit's current selection: typed (ES_NUMBER refuses non-digits) or pasted.
+void dialogInserted(NativeId view, int index, const char* text, bool typed);
+// The user moved an edit's caret or selection to [start, end).
+void dialogSelected(NativeId view, int index, int start, int end);
+// The view's editor changed an edit's whole text (paste, delete, cut); the caret is at `caret`.
+void dialogTextReplaced(NativeId view, int index, const char* text, int caret);
+// A key for the dialog manager: VK_TAB (with shift), VK_RETURN, VK_ESCAPE, VK_UP, VK_DOWN,
+// VK_SPACE, VK_BACK, VK_DELETE, with the focus on control `index` (-1: none).
+void dialogKey(NativeId view, int index, int vk, bool shift);
+// A click on an up-down control's up or down arrow.
+void dialogArrow(NativeId view, int index, bool up);
+// The view's close box.
+void dialogCloseBox(NativeId view);
 
 } // namespace core

@@ -1,0 +1,110 @@
+// The configuration dialog: template 2003 and configDialogProc.
+//
+// Every accepted entry is applied at once; the settings reach the store only through OK.
+#include "config/config_dialog.h"
+
+#include "config/scene_settings.h"
+#include "config/settings_store.h"
+#include "render/scene_setup.h"
+#include "resources/resource_ids.h"
+#include "scene/swarms.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// One numeric field: its edit control, its up-down control, the setting it edits, the largest
+// value it accepts (the smallest is 1) and the scene operation that follows every check.
+struct NumericField {
+    int edit;
+    int spin;
+    int32_t SceneSettings::*setting;
+    int32_t maximum;
+    void (*apply)();
+};
+
+const NumericField numericFields[] = {
+    {IDC_NUM_ZEPHYLS, IDC_ZEPHYLS_SPIN, &SceneSettings::numZephyls, 500, syncZephyls},
+    {IDC_NUM_CHASERS, IDC_CHASERS_SPIN, &SceneSettings::numChasers, 500, syncChasers},
+    {IDC_DENSITY, IDC_DENSITY_SPIN, &SceneSettings::density, 30000, buildStarfield},
+};
+
+void setNumber(HWND dialog, int id, int32_t value) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%d", value);
+    SetDlgItemTextA(dialog, id, text);
+}
+
+// Reads the field (cut to nine characters), and puts the current value back when the text is not
+// a number in range. Writing it back re-enters this procedure through the field's notifications,
+// which accept the current value; so the rule always ends.
+void checkField(HWND dialog, const NumericField& field) {
+    char text[80];
+    GetDlgItemTextA(dialog, field.edit, text, 10);
+    int32_t value = std::atoi(text);
+    int32_t& setting = sceneSettings.*field.setting;
+    if (value < 1 || value > field.maximum) {
+        value = setting;
+        setNumber(dialog, field.edit, value);
+    }
+    setting = value;
+    field.apply();
+}
+
+void initDialog(HWND dialog) {
+    InitCommonControls();
+    loadSettings();
+    CheckRadioButton(dialog, IDC_CHASE, IDC_SNAPSHOT, IDC_CHASE + sceneSettings.viewMode);
+    for (const NumericField& field : numericFields) {
+        setNumber(dialog, field.edit, sceneSettings.*field.setting);
+    }
+    for (const NumericField& field : numericFields) {
+        SendDlgItemMessageA(dialog, field.spin, UDM_SETRANGE, 0, MAKELONG(field.maximum, 1));
+        SendDlgItemMessageA(dialog, field.spin, UDM_SETPOS, 0,
+                            static_cast<LPARAM>(LOWORD(sceneSettings.*field.setting)));
+    }
+}
+
+void command(HWND dialog, int id) {
+    switch (id) {
+    case IDOK:
+        saveSettings();
+        EndDialog(dialog, 1);
+        return;
+    case IDCANCEL:
+        EndDialog(dialog, 1);
+        return;
+    case IDC_ABOUT:
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ABOUT), dialog,
+                        aboutDialogProc, 0);
+        return;
+    case IDC_CHASE:
+    case IDC_ROTATE:
+    case IDC_SNAPSHOT:
+        sceneSettings.viewMode = id - IDC_CHASE;
+        return;
+    default:
+        for (const NumericField& field : numericFields) {
+            if (field.edit == id) {
+                checkField(dialog, field);
+            }
+        }
+        return;
+    }
+}
+
+} // namespace
+
+INT_PTR CALLBACK configDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    switch (message) {
+    case WM_INITDIALOG:
+        initDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        command(dialog, LOWORD(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
