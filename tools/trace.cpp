@@ -1,14 +1,18 @@
 // zephyls-trace: runs the scene without a display and prints the starfield and every body.
 //
 //   zephyls-trace [--seed S] [--ticks N] [--zephyls Z] [--chasers C] [--density D]
-//                 [--stars K|all] [--settings] [--save]
+//                 [--stars K|all] [--view-mode M] [--settings] [--save]
 //
 // Set-up follows the saver's: the starfield's points from the generator's start state, then the
 // seed, both swarms and the 50 warm-up passes; then N ticks, chasers first. --settings loads the
 // stored settings at its place among the flags (later flags override them); --save writes the
-// settings back at the end. Every float is printed with %.9g.
+// settings back at the end. With --view-mode M each tick is the saver's own tick in that view
+// mode, camera animation included, and a last line gives the camera's angles and scale. Every
+// float is printed with %.9g.
 #include "config/scene_settings.h"
 #include "config/settings_store.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
 #include "scene/random.h"
 #include "scene/star_points.h"
 #include "scene/swarms.h"
@@ -22,13 +26,14 @@
 namespace {
 
 const char* const usage = "usage: zephyls-trace [--seed S] [--ticks N] [--zephyls Z] [--chasers C] "
-                          "[--density D] [--stars K|all] [--settings] [--save]";
+                          "[--density D] [--stars K|all] [--view-mode M] [--settings] [--save]";
 
 struct Options {
     uint32_t seed = 1;
     uint64_t ticks = 0;
     uint64_t stars = 0;
     bool allStars = false;
+    bool viewMode = false; // ticks run tickScene in sceneSettings.viewMode
     bool save = false;
 };
 
@@ -82,8 +87,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             uint64_t high;
         };
         static const Numeric numerics[] = {
-            {"--seed", 0, UINT32_MAX}, {"--ticks", 0, UINT32_MAX}, {"--zephyls", 1, 500},
-            {"--chasers", 1, 500},     {"--density", 1, 30000},    {"--stars", 0, UINT32_MAX},
+            {"--seed", 0, UINT32_MAX},     {"--ticks", 0, UINT32_MAX}, {"--zephyls", 1, 500},
+            {"--chasers", 1, 500},         {"--density", 1, 30000},    {"--stars", 0, UINT32_MAX},
+            {"--view-mode", 0, INT32_MAX},
         };
         const Numeric* numeric = nullptr;
         for (const Numeric& n : numerics) {
@@ -115,6 +121,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             sceneSettings.numChasers = static_cast<int32_t>(v);
         } else if (flag == "--density") {
             sceneSettings.density = static_cast<int32_t>(v);
+        } else if (flag == "--view-mode") {
+            sceneSettings.viewMode = static_cast<int32_t>(v);
+            options.viewMode = true;
         } else {
             options.stars = v;
             options.allStars = false;
@@ -163,7 +172,11 @@ int main(int argc, char** argv) {
         stepBodies();
     }
     for (uint64_t tick = 0; tick < options.ticks; ++tick) {
-        stepBodies();
+        if (options.viewMode) {
+            tickScene();
+        } else {
+            stepBodies();
+        }
     }
 
     std::printf("stars %llu\n", static_cast<unsigned long long>(starCount));
@@ -180,6 +193,11 @@ int main(int argc, char** argv) {
         const bool hasTarget = c.target >= 0 && static_cast<size_t>(c.target) < zephyls.size();
         std::printf("c %zu %d", i, hasTarget ? static_cast<int>(c.target) : -1);
         printFloats(c.position);
+    }
+    if (options.viewMode) {
+        std::printf("camera %.9g %.9g %.9g %.9g\n", static_cast<double>(camera.angleX),
+                    static_cast<double>(camera.angleY), static_cast<double>(camera.angleZ),
+                    static_cast<double>(camera.scale));
     }
     if (options.save) {
         saveSettings();
