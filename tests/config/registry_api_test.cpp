@@ -3,6 +3,7 @@
 #include "store_fixture.h"
 
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -204,19 +205,53 @@ TEST_F(RegistryApi, UnwritableFolderSavesNothing) {
     EXPECT_EQ(create(key), ERROR_ACCESS_DENIED);
 }
 
-TEST_F(RegistryApi, ReadOnlyStoreKeepsItsValues) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
+// A store folder the process may read but not write. Permissions do not bind root, so the calls
+// run in a child that gives up root first.
+TEST_F(RegistryApi, ReadOnlyFolderReadsButSavesNothing) {
     writeStore("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
                "\"DENSITY\"=dword:00000009\n");
     const std::string before = readStoreText();
-    chmod(folder().c_str(), 0500);
-    HKEY key = nullptr;
-    ASSERT_EQ(create(key), ERROR_SUCCESS) << "the key exists, so it opens";
-    EXPECT_EQ(setDword(key, "DENSITY", 1), ERROR_ACCESS_DENIED);
-    RegCloseKey(key);
+    chmod(root.c_str(), 0755);
+    chmod(folder().c_str(), 0555);
+    chmod(file().c_str(), 0644);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(10);
+        }
+        HKEY key = nullptr;
+        if (create(key) != ERROR_SUCCESS) {
+            _exit(11); // the key exists, so it opens
+        }
+        DWORD value = 0;
+        DWORD size = 4;
+        if (RegQueryValueExA(key, "DENSITY", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                             &size) != ERROR_ACCESS_DENIED) {
+            _exit(12); // opened with KEY_WRITE: no query access
+        }
+        if (setDword(key, "DENSITY", 1) != ERROR_ACCESS_DENIED) {
+            _exit(13);
+        }
+        RegCloseKey(key);
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr) != ERROR_ACCESS_DENIED) {
+            _exit(14);
+        }
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &key) != ERROR_SUCCESS ||
+            RegQueryValueExA(key, "DENSITY", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                             &size) != ERROR_SUCCESS ||
+            value != 9) {
+            _exit(15);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readStoreText(), before);
+    chmod(folder().c_str(), 0700);
 }
 
 } // namespace
