@@ -1,0 +1,448 @@
+// Event translation and waiting of the X11 backend.
+//
+// Implements: keys, buttons and motion as the core's input messages, focus as application
+// activation, size changes, exposure, destruction from outside, and a wait that blocks on the X
+// connection, the core's wake pipe and a timeout in GLib's default main context, so that GTK's
+// sources run in the same wait once a dialog view has started GTK.
+// Lacks: key and button releases, the wheel and double clicks; the layer's users need none.
+#include "platform/x11/x11_internal.h"
+
+#include <X11/keysym.h>
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <errno.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace x11 {
+namespace {
+
+// Win32's mouse-key flags of WM_MOUSEMOVE and the button messages.
+constexpr WPARAM mkLButton = 0x0001;
+constexpr WPARAM mkRButton = 0x0002;
+constexpr WPARAM mkShift = 0x0004;
+constexpr WPARAM mkControl = 0x0008;
+constexpr WPARAM mkMButton = 0x0010;
+
+// Win32's lParam bit of a key pressed with Alt held.
+constexpr LPARAM keyContextAlt = LPARAM{1} << 29;
+
+// Win32 virtual-key codes that program code does not name, so win32.h does not declare them.
+constexpr WPARAM vkNone = 0xFF;
+constexpr WPARAM vkPause = 0x13;
+constexpr WPARAM vkCapital = 0x14;
+constexpr WPARAM vkPrior = 0x21;
+constexpr WPARAM vkNext = 0x22;
+constexpr WPARAM vkEnd = 0x23;
+constexpr WPARAM vkHome = 0x24;
+constexpr WPARAM vkSnapshot = 0x2C;
+constexpr WPARAM vkInsert = 0x2D;
+constexpr WPARAM vkLWin = 0x5B;
+constexpr WPARAM vkRWin = 0x5C;
+constexpr WPARAM vkApps = 0x5D;
+constexpr WPARAM vkNumpad0 = 0x60;
+constexpr WPARAM vkMultiply = 0x6A;
+constexpr WPARAM vkAdd = 0x6B;
+constexpr WPARAM vkSubtract = 0x6D;
+constexpr WPARAM vkDecimal = 0x6E;
+constexpr WPARAM vkDivide = 0x6F;
+constexpr WPARAM vkNumLock = 0x90;
+constexpr WPARAM vkScroll = 0x91;
+constexpr int functionKeys = 24;
+
+struct SymbolKey {
+    KeySym sym;
+    WPARAM vk;
+};
+
+constexpr SymbolKey symbolKeys[] = {
+    {XK_Return, VK_RETURN},
+    {XK_KP_Enter, VK_RETURN},
+    {XK_Escape, VK_ESCAPE},
+    {XK_Tab, VK_TAB},
+    {XK_ISO_Left_Tab, VK_TAB},
+    {XK_space, VK_SPACE},
+    {XK_BackSpace, VK_BACK},
+    {XK_Delete, VK_DELETE},
+    {XK_KP_Delete, VK_DELETE},
+    {XK_Left, VK_LEFT},
+    {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},
+    {XK_Down, VK_DOWN},
+    {XK_KP_Left, VK_LEFT},
+    {XK_KP_Up, VK_UP},
+    {XK_KP_Right, VK_RIGHT},
+    {XK_KP_Down, VK_DOWN},
+    {XK_Shift_L, VK_SHIFT},
+    {XK_Shift_R, VK_SHIFT},
+    {XK_Control_L, VK_CONTROL},
+    {XK_Control_R, VK_CONTROL},
+    {XK_Alt_L, VK_MENU},
+    {XK_Alt_R, VK_MENU},
+    {XK_Meta_L, VK_MENU},
+    {XK_Meta_R, VK_MENU},
+    {XK_Super_L, vkLWin},
+    {XK_Super_R, vkRWin},
+    {XK_Menu, vkApps},
+    {XK_Pause, vkPause},
+    {XK_Caps_Lock, vkCapital},
+    {XK_Prior, vkPrior},
+    {XK_Next, vkNext},
+    {XK_End, vkEnd},
+    {XK_Home, vkHome},
+    {XK_Print, vkSnapshot},
+    {XK_Insert, vkInsert},
+    {XK_KP_Multiply, vkMultiply},
+    {XK_KP_Add, vkAdd},
+    {XK_KP_Subtract, vkSubtract},
+    {XK_KP_Decimal, vkDecimal},
+    {XK_KP_Divide, vkDivide},
+    {XK_Num_Lock, vkNumLock},
+    {XK_Scroll_Lock, vkScroll},
+    {XK_semicolon, 0xBA},
+    {XK_equal, 0xBB},
+    {XK_comma, 0xBC},
+    {XK_minus, 0xBD},
+    {XK_period, 0xBE},
+    {XK_slash, 0xBF},
+    {XK_grave, 0xC0},
+    {XK_bracketleft, 0xDB},
+    {XK_backslash, 0xDC},
+    {XK_bracketright, 0xDD},
+    {XK_apostrophe, 0xDE},
+};
+
+WPARAM mouseKeys(unsigned state) {
+    WPARAM keys = 0;
+    keys |= (state & Button1Mask) != 0 ? mkLButton : 0;
+    keys |= (state & Button2Mask) != 0 ? mkMButton : 0;
+    keys |= (state & Button3Mask) != 0 ? mkRButton : 0;
+    keys |= (state & ShiftMask) != 0 ? mkShift : 0;
+    keys |= (state & ControlMask) != 0 ? mkControl : 0;
+    return keys;
+}
+
+HWND hwndOf(Window w) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
+}
+
+bool isLayerWindow(Window w) {
+    return state().windows.count(w) != 0;
+}
+
+void translateKey(const XKeyEvent& event) {
+    XKeyEvent copy = event;
+    KeySym sym = XLookupKeysym(&copy, 0);
+    bool alt = (event.state & Mod1Mask) != 0;
+    // Repeat count 1 in the low word, the scan code (the X key code less the evdev offset) above.
+    LPARAM lParam = 1 | (static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16);
+    if (alt) {
+        lParam |= keyContextAlt;
+    }
+    core::postInput(hwndOf(event.window), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey(sym),
+                    lParam);
+}
+
+void translateButton(const XButtonEvent& event) {
+    UINT message = 0;
+    WPARAM pressed = 0;
+    switch (event.button) {
+    case Button1:
+        message = WM_LBUTTONDOWN;
+        pressed = mkLButton;
+        break;
+    case Button2:
+        message = WM_MBUTTONDOWN;
+        pressed = mkMButton;
+        break;
+    case Button3:
+        message = WM_RBUTTONDOWN;
+        pressed = mkRButton;
+        break;
+    default:
+        return;
+    }
+    core::postInput(hwndOf(event.window), message, mouseKeys(event.state) | pressed,
+                    MAKELPARAM(event.x, event.y));
+}
+
+// The foreign parent's new size: the layer's child of it follows, covering it.
+void followForeignParent(const XConfigureEvent& event) {
+    State& s = state();
+    std::vector<Window> children;
+    for (const auto& [id, info] : s.windows) {
+        if (info.parent == event.window && !info.topLevel) {
+            children.push_back(id);
+        }
+    }
+    for (Window child : children) {
+        auto it = s.windows.find(child);
+        if (it == s.windows.end() ||
+            (it->second.width == event.width && it->second.height == event.height)) {
+            continue;
+        }
+        it->second.width = event.width;
+        it->second.height = event.height;
+        XResizeWindow(s.display, child, static_cast<unsigned>(std::max(event.width, 1)),
+                      static_cast<unsigned>(std::max(event.height, 1)));
+        core::windowResized(hwndOf(child), event.width, event.height);
+    }
+}
+
+void translateConfigure(const XConfigureEvent& event) {
+    State& s = state();
+    if (s.foreignParents.count(event.window) != 0) {
+        followForeignParent(event);
+        return;
+    }
+    auto it = s.windows.find(event.window);
+    if (it == s.windows.end()) {
+        return;
+    }
+    it->second.sizePending = false;
+    if (it->second.width != event.width || it->second.height != event.height) {
+        it->second.width = event.width;
+        it->second.height = event.height;
+        core::windowResized(hwndOf(event.window), event.width, event.height);
+    }
+}
+
+bool ignoredFocusChange(const XFocusChangeEvent& event) {
+    return event.mode == NotifyGrab || event.mode == NotifyUngrab ||
+           event.detail == NotifyInferior || event.detail == NotifyPointer;
+}
+
+// Reports the windows destroyed from outside. For each, the highest window that went with it is
+// named, so the core destroys the layer's windows there from the top, in Win32's order.
+void reportDestroyed(const std::vector<Window>& gone) {
+    State& s = state();
+    auto isGone = [&](Window w) {
+        for (Window g : gone) {
+            if (g == w) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<Window> reported;
+    for (Window w : gone) {
+        Window top = 0;
+        if (s.foreignParents.count(w) != 0) {
+            top = w;
+        } else if (auto it = s.windows.find(w); it != s.windows.end()) {
+            top = w;
+            Window parent = it->second.parent;
+            while (true) {
+                auto up = s.windows.find(parent);
+                if (up != s.windows.end() && isGone(parent)) {
+                    top = parent;
+                    parent = up->second.parent;
+                    continue;
+                }
+                if (up == s.windows.end() && s.foreignParents.count(parent) != 0 &&
+                    (isGone(parent) || !windowExists(static_cast<core::NativeId>(parent)))) {
+                    top = parent;
+                }
+                break;
+            }
+        }
+        bool already = false;
+        for (Window r : reported) {
+            already = already || r == top;
+        }
+        if (top == 0 || already) {
+            continue;
+        }
+        reported.push_back(top);
+        s.foreignParents.erase(top);
+        core::nativeWindowGone(static_cast<core::NativeId>(top));
+        if (s.dead) {
+            return;
+        }
+    }
+}
+
+// Whether the input focus is on one of the layer's windows.
+bool focusIsOurs(Display* d) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus != None && focus != PointerRoot && isLayerWindow(focus);
+}
+
+// Hands every event that Xlib has read or can read without blocking to the core.
+void drainEvents(Display* d) {
+    State& s = state();
+    for (auto& [id, info] : s.windows) {
+        if (info.sizePending) {
+            info.sizePending = false;
+            info.width = info.nativeWidth;
+            info.height = info.nativeHeight;
+            core::windowResized(hwndOf(id), info.width, info.height);
+        }
+    }
+    std::vector<Window> gone;
+    bool focusChanged = false;
+    while (!s.dead && XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        switch (event.type) {
+        case KeyPress:
+            if (isLayerWindow(event.xkey.window)) {
+                translateKey(event.xkey);
+            }
+            break;
+        case ButtonPress:
+            if (isLayerWindow(event.xbutton.window)) {
+                translateButton(event.xbutton);
+            }
+            break;
+        case MotionNotify:
+            if (isLayerWindow(event.xmotion.window)) {
+                core::postInput(hwndOf(event.xmotion.window), WM_MOUSEMOVE,
+                                mouseKeys(event.xmotion.state),
+                                MAKELPARAM(event.xmotion.x, event.xmotion.y));
+            }
+            break;
+        case FocusIn:
+        case FocusOut:
+            if (isLayerWindow(event.xfocus.window) && !ignoredFocusChange(event.xfocus)) {
+                focusChanged = true;
+            }
+            break;
+        case ConfigureNotify:
+            translateConfigure(event.xconfigure);
+            break;
+        case Expose:
+            if (event.xexpose.count == 0 && isLayerWindow(event.xexpose.window)) {
+                core::windowExposed(hwndOf(event.xexpose.window));
+            }
+            break;
+        case DestroyNotify:
+            gone.push_back(event.xdestroywindow.window);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!gone.empty() && !s.dead) {
+        reportDestroyed(gone);
+    }
+    if (focusChanged && !s.dead) {
+        bool active = focusIsOurs(d);
+        if (active != s.active) {
+            s.active = active;
+            core::appActivation(active);
+        }
+    }
+}
+
+gboolean onReady(gint, GIOCondition, gpointer ready) {
+    *static_cast<bool*>(ready) = true;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean onTimeout(gpointer ready) {
+    *static_cast<bool*>(ready) = true;
+    return G_SOURCE_REMOVE;
+}
+
+GSource* addFdSource(int fd, bool* ready) {
+    GSource* source =
+        g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(source,
+                          reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&onReady)),
+                          ready, nullptr);
+    g_source_attach(source, nullptr);
+    return source;
+}
+
+// Blocks until the X connection or the wake pipe is readable, the timeout passes, or a source of
+// another user of the main context (GTK) ran.
+void block(int xFd, int timeoutMs, int wakeFd) {
+    bool ready = false;
+    std::vector<GSource*> sources;
+    if (xFd >= 0) {
+        sources.push_back(addFdSource(xFd, &ready));
+    }
+    if (wakeFd >= 0) {
+        sources.push_back(addFdSource(wakeFd, &ready));
+    }
+    if (timeoutMs >= 0) {
+        GSource* timeout = g_timeout_source_new(static_cast<guint>(timeoutMs));
+        g_source_set_callback(timeout, &onTimeout, &ready, nullptr);
+        g_source_attach(timeout, nullptr);
+        sources.push_back(timeout);
+    }
+    if (!sources.empty()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    for (GSource* source : sources) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+}
+
+} // namespace
+
+WPARAM virtualKey(KeySym sym) {
+    if (sym >= XK_a && sym <= XK_z) {
+        return 'A' + static_cast<WPARAM>(sym - XK_a);
+    }
+    if (sym >= XK_A && sym <= XK_Z) {
+        return 'A' + static_cast<WPARAM>(sym - XK_A);
+    }
+    if (sym >= XK_0 && sym <= XK_9) {
+        return '0' + static_cast<WPARAM>(sym - XK_0);
+    }
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) {
+        return vkNumpad0 + static_cast<WPARAM>(sym - XK_KP_0);
+    }
+    if (sym >= XK_F1 && sym < XK_F1 + functionKeys) {
+        return VK_F1 + static_cast<WPARAM>(sym - XK_F1);
+    }
+    for (const SymbolKey& key : symbolKeys) {
+        if (key.sym == sym) {
+            return key.vk;
+        }
+    }
+    // Every key still arrives as a key press, so that any key can end a saver.
+    return vkNone;
+}
+
+uint64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void sleep(uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+void waitEvents(int timeoutMs, int wakeFd) {
+    State& s = state();
+    Display* d = liveDisplay();
+    if (d != nullptr && XPending(d) == 0 && !s.dead) {
+        block(ConnectionNumber(d), timeoutMs, wakeFd);
+    } else if (d == nullptr) {
+        // Without a live connection only the wake pipe and the timeout can end the wait.
+        block(-1, timeoutMs, wakeFd);
+    }
+    if (d != nullptr && !s.dead) {
+        drainEvents(d);
+    }
+    reportLossIfDead();
+}
+
+} // namespace x11

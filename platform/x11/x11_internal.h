@@ -1,0 +1,120 @@
+// Shared state and helpers of the X11 backend's files (x11_*.cpp). Nothing outside platform/x11/
+// includes this header.
+#pragma once
+
+#include "platform/core/backend.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <map>
+#include <set>
+
+namespace x11 {
+
+// What the backend remembers of a layer window's native peer.
+struct WindowInfo {
+    Window parent = 0;
+    bool topLevel = false;
+    bool fullScreen = false;
+    bool grabbed = false;
+    int width = 0; // the client size last reported to the core (or set by it)
+    int height = 0;
+    // The native size differs from the one the core asked for (a full-screen window covers the
+    // root whatever its rectangle): reported with the next events, outside the core's call.
+    bool sizePending = false;
+    int nativeWidth = 0;
+    int nativeHeight = 0;
+};
+
+struct State {
+    Display* display = nullptr;
+    // Set once the connection is lost: every hook then does nothing.
+    bool dead = false;
+    bool lossReported = false;
+    Window root = 0;
+    int screen = 0;
+    XVisualInfo* glVisual = nullptr; // double-buffered RGBA; nullptr when GLX offers none
+    Colormap glColormap = 0;
+    Cursor blankCursor = 0;
+    Atom netWmName = 0;
+    Atom utf8String = 0;
+    std::map<Window, WindowInfo> windows;
+    // Foreign windows that parent layer windows, with how many layer children each has.
+    std::map<Window, int> foreignParents;
+    // Every id the backend ever touched; errors about them are expected (a window that vanished).
+    std::set<XID> touched;
+    // Whether the application holds the input focus, as last reported to the core.
+    bool active = false;
+};
+
+State& state();
+
+// The open, live display; nullptr before open() succeeded or after the connection was lost.
+inline Display* liveDisplay() {
+    State& s = state();
+    return s.dead ? nullptr : s.display;
+}
+
+// Installs the backend's X error handlers. Call it again after a toolkit installed its own (after
+// gtk_init): errors the backend expects are swallowed, others go on to the toolkit's handler.
+void x11InstallErrorHandler();
+
+// Catches the X errors of the requests made while it lives. failed() waits for the server to
+// answer every request made so far, so use it only where a round trip is affordable.
+class ErrorTrap {
+  public:
+    ErrorTrap();
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    bool failed();
+
+  private:
+    ErrorTrap* outer_;
+    unsigned long firstSerial_;
+    int error_ = 0;
+    bool synced_ = false;
+    friend int handleError(Display*, XErrorEvent*);
+};
+
+// Handles the connection loss: reports it to the core once, outside any Xlib call.
+void reportLossIfDead();
+
+// ---- Hooks, by file -----------------------------------------------------------------------------
+
+// x11_window.cpp
+bool open();
+core::NativeId createWindow(const core::NativeWindowSpec& spec);
+void destroyWindow(core::NativeId id);
+void showWindow(core::NativeId id, bool visible);
+void setTitle(core::NativeId id, const char* title);
+void moveWindow(core::NativeId id, int x, int y, int width, int height);
+bool windowExists(core::NativeId id);
+bool clientSize(core::NativeId id, int* width, int* height);
+core::NativeId findTopLevel(const char* className, const char* title);
+void setForeground(core::NativeId id);
+core::NativeId foreground();
+RECT screenRect();
+POINT cursorPos();
+void setCursorHidden(core::NativeId id, bool hidden);
+// The layer window at or above `id` that has no layer parent; 0 when `id` is not a layer window.
+Window topLevelOf(Window id);
+
+// x11_events.cpp
+uint64_t nowMs();
+void waitEvents(int timeoutMs, int wakeFd);
+void sleep(uint32_t ms);
+// The Win32 virtual-key code of a key symbol; 0xFF for keys that have none.
+WPARAM virtualKey(KeySym sym);
+
+// x11_glx.cpp
+// Chooses the GL visual of CS_OWNDC windows; called by open().
+void chooseGlVisual();
+int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
+void* createContext(core::NativeId id);
+bool makeCurrent(core::NativeId id, void* context);
+void deleteContext(void* context);
+void swapBuffers(core::NativeId id);
+
+} // namespace x11
