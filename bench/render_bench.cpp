@@ -1,0 +1,84 @@
+// The scene's own costs: one tick, building the starfield, and one frame drawn offscreen on
+// Mesa at 1280x720 (glFinish included, so the figure is the whole frame's work).
+#include "config/scene_settings.h"
+#include "platform/gl.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
+#include "scene/swarms.h"
+#include "tools/offscreen_gl.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void populate(int32_t numZephyls, int32_t numChasers, int32_t density) {
+    sceneSettings = SceneSettings();
+    sceneSettings.numZephyls = numZephyls;
+    sceneSettings.numChasers = numChasers;
+    sceneSettings.density = density;
+    sceneSettings.viewMode = 1; // Rotate: the camera's sine runs every tick
+    zephyls.clear();
+    chasers.clear();
+    populateScene(2026);
+}
+
+void BM_TickScene(benchmark::State& state) {
+    populate(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), 200);
+    for (auto _ : state) {
+        tickScene();
+    }
+    state.SetLabel(std::to_string(zephyls.size()) + " zephyls + " + std::to_string(chasers.size()) +
+                   " chasers");
+}
+BENCHMARK(BM_TickScene)->Args({10, 25})->Args({500, 500})->Unit(benchmark::kMicrosecond);
+
+void BM_BuildStarfield(benchmark::State& state) {
+    OffscreenGl gl(16, 16);
+    if (!gl.ok()) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    sceneSettings.density = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        buildStarfield();
+        glFinish();
+    }
+    state.SetLabel("density " + std::to_string(sceneSettings.density));
+}
+BENCHMARK(BM_BuildStarfield)->Arg(200)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrame(benchmark::State& state) {
+    OffscreenGl gl(1280, 720);
+    if (!gl.ok()) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    const auto numZephyls = static_cast<int32_t>(state.range(0));
+    const auto numChasers = static_cast<int32_t>(state.range(1));
+    const auto density = static_cast<int32_t>(state.range(2));
+    populate(numZephyls, numChasers, density);
+    setupScene();
+    populate(numZephyls, numChasers, density);
+    viewWidth = 1280;
+    viewHeight = 720;
+    aspect = 1280.0f / 720.0f;
+    loadProjection();
+    for (int i = 0; i < 100; ++i) {
+        tickScene();
+    }
+    for (auto _ : state) {
+        drawFrame();
+        glFinish();
+    }
+    state.SetLabel(std::to_string(numZephyls) + " zephyls + " + std::to_string(numChasers) +
+                   " chasers, density " + std::to_string(density));
+}
+BENCHMARK(BM_DrawFrame)
+    ->Args({10, 25, 200})
+    ->Args({500, 500, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
