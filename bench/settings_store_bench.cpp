@@ -13,10 +13,11 @@ namespace {
 
 struct PrivateStore {
     PrivateStore() {
-        char pattern[] = "/tmp/zephyls-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zephyls-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
             root = pattern;
-            setenv("XDG_CONFIG_HOME", pattern, 1);
+            setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
         }
     }
     ~PrivateStore() {

@@ -146,8 +146,9 @@ TEST(Trace, BadFlagsAreUsageErrors) {
 }
 
 TEST(Trace, SettingsFromTheStore) {
-    char pattern[] = "/tmp/zephyls-trace-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zephyls-trace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string root = pattern;
     const std::string env = "XDG_CONFIG_HOME='" + root + "'";
     std::filesystem::create_directories(root + "/zephyls");
