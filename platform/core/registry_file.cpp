@@ -292,6 +292,52 @@ void appendSeparator(Document& doc) {
     }
 }
 
+// Appends a code point as UTF-8.
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes UTF-16LE text after its byte-order mark (the form regedit exports on Windows) into
+// UTF-8. Returns false for an odd length or a broken surrogate pair.
+bool decodeUtf16(std::string_view bytes, std::string& out) {
+    if (bytes.size() % 2 != 0) {
+        return false;
+    }
+    auto unit = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    };
+    out.clear();
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00) {
+            if (i + 2 >= bytes.size() || unit(i + 2) < 0xDC00 || unit(i + 2) >= 0xE000) {
+                return false;
+            }
+            i += 2;
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i) - 0xDC00);
+        } else if (c >= 0xDC00 && c < 0xE000) {
+            return false;
+        }
+        appendUtf8(out, c);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string fold(std::string_view text) {
@@ -306,6 +352,14 @@ std::string fold(std::string_view text) {
 
 Document parseDocument(std::string_view text) {
     Document doc;
+    std::string decoded;
+    if (text.substr(0, 2) == "\xFF\xFE") {
+        if (!decodeUtf16(text, decoded)) {
+            doc.readable = false;
+            return doc;
+        }
+        text = decoded;
+    }
     if (text.find('\0') != std::string_view::npos) {
         doc.readable = false;
         return doc;

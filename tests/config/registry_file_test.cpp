@@ -96,6 +96,35 @@ TEST(RegistryFile, UnparseableFilesAreUnreadable) {
         core::reg::parseDocument("\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n").readable);
 }
 
+TEST(RegistryFile, ReadsUtf16Exports) {
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[" + std::string(key) +
+                             "]\r\n\"v\"=\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\"\r\n";
+    // UTF-16LE with its byte-order mark; the test text is ASCII apart from "é" and one emoji.
+    std::string utf16 = "\xFF\xFE";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c == 0xC3) {
+            utf16 += static_cast<char>(0xC0 | (static_cast<uint8_t>(text[++i]) & 0x3F));
+            utf16 += '\0';
+        } else if (c == 0xF0) {
+            utf16 += std::string("\x3D\xD8\x00\xDE", 4);
+            i += 3;
+        } else {
+            utf16 += static_cast<char>(c);
+            utf16 += '\0';
+        }
+    }
+    const Document doc = core::reg::parseDocument(utf16);
+    ASSERT_TRUE(doc.readable);
+    const Model m(doc);
+    const StoredValue* v = m.findValue(key, "v");
+    ASSERT_NE(v, nullptr);
+    const std::string expected = "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80";
+    EXPECT_EQ(std::string(v->data.begin(), v->data.end() - 1), expected);
+    EXPECT_FALSE(core::reg::parseDocument(utf16.substr(0, utf16.size() - 1)).readable);
+    EXPECT_FALSE(core::reg::parseDocument(std::string("\xFF\xFE\x00\xDC", 4)).readable);
+}
+
 TEST(RegistryFile, KeysDeletionsAndParents) {
     const Document doc = core::reg::parseDocument("REGEDIT4\n"
                                                   "[HKEY_CURRENT_USER\\A\\B\\C]\n"
