@@ -73,3 +73,70 @@ HPALETTE selectedPalette(HDC dc);
 void resetSystem();
 
 } // namespace headless
+
+// ==== Dialogs: acting in a modal dialog as a user would, and reading what it shows =============
+// (platform/headless/headless_dialog.cpp)
+//
+// The actions queue what a view would report for the innermost running dialog; its modal loop
+// runs them. They are meant for the idle callback, which runs while the dialog waits.
+
+namespace headless {
+
+// Called with the innermost dialog each time its loop has nothing left to do. When there is no
+// callback, or it leaves nothing to do (1000 times in a row), the close box is pressed, so a
+// dialog never hangs a test.
+void onDialogIdle(std::function<void(HWND dialog)> callback);
+// Views fail to appear while set: DialogBoxParamA then returns -1.
+void failDialogViews(bool fail);
+// The innermost running dialog; nullptr when none runs.
+HWND activeDialog();
+
+// Text typed into the focused control, one character at a time, or pasted over its selection.
+void typeInDialog(const char* text);
+void pasteInDialog(const char* text);
+// Moves an edit's selection as the mouse or the arrow keys would.
+void selectInDialog(int id, int start, int end);
+// A click into a control (an edit takes the focus), a click and a double-click on it.
+void focusDialogItem(int id);
+void clickDialogItem(int id);
+void doubleClickDialogItem(int id);
+// A key pressed in the focused control: VK_TAB, VK_RETURN, VK_ESCAPE, VK_UP, VK_DOWN, VK_SPACE,
+// VK_BACK, VK_DELETE.
+void pressDialogKey(int vk, bool shift = false);
+// A click on an up-down control's up or down arrow.
+void clickDialogArrow(int id, bool up);
+void pressDialogCloseBox();
+
+// What the innermost dialog (or `dialog`) shows.
+std::string dialogItemText(int id, HWND dialog = nullptr);
+bool dialogItemChecked(int id, HWND dialog = nullptr);
+struct DialogSelection {
+    int start = 0;
+    int end = 0;
+};
+DialogSelection dialogItemSelection(int id);
+// The id of the control with the focus; 0 when none has it.
+int dialogFocusId();
+// The colours a static is painted in: `custom` when the dialog procedure chose them with
+// WM_CTLCOLORSTATIC, else the defaults.
+struct DialogColors {
+    bool custom = false;
+    COLORREF text = 0;
+    COLORREF background = 0;
+    COLORREF brush = 0;
+};
+DialogColors dialogItemColors(int id);
+// A control's rectangle in dialog units, as laid out (an up-down aligned onto its buddy).
+struct DialogRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+DialogRect dialogItemRect(int id);
+// How many dialog views exist.
+int dialogViewCount();
+// No idle callback, views that appear.
+void resetDialogs();
+
+} // namespace headless

@@ -218,6 +218,7 @@ void run(Dialog& d, const DialogEvent& e) {
             int size = static_cast<int>(c->text.size());
             c->selStart = std::clamp(std::min(e.selStart, e.selEnd), 0, size);
             c->selEnd = std::clamp(std::max(e.selStart, e.selEnd), 0, size);
+            mirrorControl(d, *c);
         } else if (e.text != c->text) {
             setEditText(d, *c, e.text, e.selEnd);
         } else {

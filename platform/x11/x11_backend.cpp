@@ -1,7 +1,8 @@
 // The X11 backend's instance of the core's Backend struct; the hooks live in x11_window.cpp,
-// x11_events.cpp and x11_glx.cpp.
+// x11_events.cpp, x11_glx.cpp and gtk_dialog_view.cpp.
 #include "platform/x11/x11_backend.h"
 
+#include "platform/x11/gtk_dialog_view.h"
 #include "platform/x11/x11_internal.h"
 
 const core::Backend& x11Backend() {
@@ -29,14 +30,12 @@ const core::Backend& x11Backend() {
         .makeCurrent = x11::makeCurrent,
         .deleteContext = x11::deleteContext,
         .swapBuffers = x11::swapBuffers,
-        // Until the GTK view of dialogs is linked in, the core finds no dialog view and
-        // DialogBoxParamA fails as Win32 does when a dialog cannot be made.
-        .createDialogView = nullptr,
-        .showDialogView = nullptr,
-        .destroyDialogView = nullptr,
-        .updateDialogControl = nullptr,
-        .focusDialogControl = nullptr,
-        .waitDialogEvents = nullptr,
+        .createDialogView = x11::createDialogView,
+        .showDialogView = x11::showDialogView,
+        .destroyDialogView = x11::destroyDialogView,
+        .updateDialogControl = x11::updateDialogControl,
+        .focusDialogControl = x11::focusDialogControl,
+        .waitDialogEvents = x11::waitDialogEvents,
     };
     return backend;
 }

@@ -1,0 +1,16 @@
+// The headless backend's dialog hooks: a model with no view. headless_backend.cpp puts them in
+// its Backend struct.
+#pragma once
+
+#include "platform/core/backend.h"
+
+namespace headless {
+
+core::NativeId createDialogView(const core::Dialog& d);
+void showDialogView(core::NativeId view);
+void destroyDialogView(core::NativeId view);
+void updateDialogControl(core::NativeId view, const core::DialogControl& c);
+void focusDialogControl(core::NativeId view, int index);
+void waitDialogEvents(core::NativeId view, int timeoutMs);
+
+} // namespace headless

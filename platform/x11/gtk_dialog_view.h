@@ -1,0 +1,15 @@
+// The X11 backend's dialog hooks: GTK 3 views of the core's dialogs (gtk_dialog_view.cpp).
+#pragma once
+
+#include "platform/core/backend.h"
+
+namespace x11 {
+
+core::NativeId createDialogView(const core::Dialog& d);
+void showDialogView(core::NativeId view);
+void destroyDialogView(core::NativeId view);
+void updateDialogControl(core::NativeId view, const core::DialogControl& c);
+void focusDialogControl(core::NativeId view, int index);
+void waitDialogEvents(core::NativeId view, int timeoutMs);
+
+} // namespace x11
