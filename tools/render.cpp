@@ -65,12 +65,12 @@ bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& out,
     return true;
 }
 
-// WxH, each side from 1 to 16384 pixels.
+// WxH, each side from 1 to 8192 pixels.
 bool parseSize(const char* text, Options& options) {
     uint64_t w = 0, h = 0;
     const char* rest = nullptr;
-    if (!parseNumber(text, 1, 16384, w, &rest) || *rest != 'x' ||
-        !parseNumber(rest + 1, 1, 16384, h)) {
+    if (!parseNumber(text, 1, 8192, w, &rest) || *rest != 'x' ||
+        !parseNumber(rest + 1, 1, 8192, h)) {
         return false;
     }
     options.width = static_cast<int>(w);

@@ -309,11 +309,9 @@ class FramePixelsTest : public GlTest {
 };
 
 TEST_F(FramePixelsTest, ClearGivesNothingButBlack) {
+    glClearColor(1, 1, 1, 1);
     setupScene();
     fitView();
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    setupScene();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     EXPECT_EQ(census().black, width * height);
 }
