@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -61,6 +62,14 @@ TEST(StarPoints, StayOnTheGridBelowFifteen) {
     }
     EXPECT_TRUE(sawLow);
     EXPECT_TRUE(sawHigh);
+}
+
+TEST(StarPoints, StepsThatCannotAdvanceGiveOnePoint) {
+    for (float step : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        size_t count = 0;
+        generateStarPoints(15.0f, step, [&](float, float, float) { ++count; });
+        EXPECT_EQ(count, 1u) << step;
+    }
 }
 
 TEST(StarPoints, LargerDensityNeverGivesMorePoints) {
