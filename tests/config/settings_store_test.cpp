@@ -3,6 +3,7 @@
 #include "platform/core/registry_file.h"
 #include "store_fixture.h"
 
+#include <csignal>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,7 +164,8 @@ TEST_F(SettingsStore, UnwritableStoreIsSilent) {
     expectSettings(0, 10, 3, 200);
 }
 
-// Many processes save at once, each its own values, many times; a reader checks the file between.
+// Many processes save at once, each its own values, many times, some killed mid-save; a reader
+// checks the file meanwhile.
 TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
     writeStore("REGEDIT4\n; shared\n[HKEY_CURRENT_USER\\Software\\Another]\n\"keep\"=dword:1\n");
     constexpr int writers = 8;
@@ -194,6 +196,22 @@ TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
         _exit(0);
     }
     children.push_back(reader);
+    // Writers killed in the middle of their saves leave the last whole file behind.
+    constexpr int killed = 3;
+    for (int k = 0; k < killed; ++k) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            sceneSettings = SceneSettings{writers + k, 100 + writers + k, 200 + writers + k,
+                                          1000 + writers + k};
+            while (true) {
+                saveSettings();
+            }
+        }
+        usleep(static_cast<useconds_t>(5000 + 7000 * k));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     for (pid_t pid : children) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -201,7 +219,7 @@ TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
     }
 
     std::set<int32_t> views, zephyls, chasers, densities;
-    for (int w = 0; w < writers; ++w) {
+    for (int w = 0; w < writers + killed; ++w) {
         views.insert(w);
         zephyls.insert(100 + w);
         chasers.insert(200 + w);
@@ -214,6 +232,9 @@ TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
     const std::string text = readStoreText();
     EXPECT_NE(text.find("; shared\n"), std::string::npos);
     EXPECT_NE(model().findValue("HKEY_CURRENT_USER\\Software\\Another", "keep"), nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos);
+    }
     // One section for the key, whatever the interleaving.
     EXPECT_EQ(text.find("[" + keyPath + "]"), text.rfind("[" + keyPath + "]"));
 }
