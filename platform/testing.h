@@ -140,3 +140,78 @@ int dialogViewCount();
 void resetDialogs();
 
 } // namespace headless
+
+// ==== Windows, time and input (platform/headless/headless_backend.cpp, headless_testing.cpp) ====
+//
+// The headless backend has no display: its clock is virtual (a wait for the next timer moves it
+// there at once), and input reaches the layer only when a test injects it. Injected events are
+// handed to the core by the next PeekMessageA or GetMessageA, as a display's events would be.
+
+namespace headless {
+
+// Selects the headless backend and brings the windowing state back to its start: no windows,
+// classes, timers or queued messages; the clock at its start, the screen 1280 x 720, the cursor at
+// (0, 0). A test fixture calls it in SetUp. Programs that include this header start on the
+// headless backend anyway (see below); one that sets another backend keeps it.
+void useHeadlessBackend();
+// True while the headless backend is the one in use.
+bool isActive();
+
+// The virtual clock, in GetTickCount's milliseconds; advance() moves it on without running
+// anything.
+uint32_t now();
+void advance(uint32_t ms);
+
+void setCursorPos(LONG x, LONG y);
+// GetDC(NULL) + GetClipBox, and the screen a full-screen window covers.
+void setScreenRect(RECT rect);
+
+// Input for a layer window. Keys as WM_KEYDOWN (WM_SYSKEYDOWN with `alt`) and their releases;
+// buttons as WM_LBUTTONDOWN and the like at a client point; motion as WM_MOUSEMOVE to a client
+// point, which also moves the cursor there.
+void injectKey(HWND hwnd, WPARAM vk, bool alt = false);
+void injectKeyUp(HWND hwnd, WPARAM vk, bool alt = false);
+void injectButton(HWND hwnd, UINT message, int x, int y);
+void injectMotion(HWND hwnd, int x, int y);
+// The application gains or loses the input focus.
+void injectActivation(bool active);
+// The display resized a layer window, or asks for a part of it to be redrawn.
+void injectResize(HWND hwnd, int width, int height);
+void injectExpose(HWND hwnd);
+// The display connection breaks.
+void injectConnectionLost();
+
+// A window of another process: IsWindow and GetClientRect see it, FindWindowA finds it by class
+// and title, and a layer window may be its child (a preview).
+HWND createForeignWindow(const char* className, const char* title, int width, int height);
+// That process destroys the window, with every layer window inside it.
+void destroyForeignWindow(HWND hwnd);
+
+// What the backend mirrors of a layer window's native peer.
+bool nativeWindowExists(HWND hwnd);
+bool nativeVisible(HWND hwnd);
+std::string nativeTitle(HWND hwnd);
+bool cursorHiddenOver(HWND hwnd);
+// The window the layer last brought to the foreground (SetForegroundWindow), if any.
+HWND nativeForeground();
+
+// The brush DefWindowProcA's WM_ERASEBKGND last erased a layer window with, and how often.
+HBRUSH erasedWith(HWND hwnd);
+int eraseCount(HWND hwnd);
+
+// Message loops for tests. Each translates and dispatches what it takes.
+// Everything retrievable now, without moving the clock; stops before WM_QUIT, which stays queued.
+// Returns how many messages ran.
+int pumpQueued();
+// The loop for `ms` of virtual time, the clock jumping from one due timer to the next; stops early
+// before WM_QUIT. Returns how many messages ran.
+int runFor(uint32_t ms);
+// The loop until WM_QUIT (taken, its exit code stored) or until `maxMs` have passed: true for
+// WM_QUIT.
+bool runUntilQuit(uint32_t maxMs, int* exitCode = nullptr);
+
+// Selects the headless backend unless another one was set first.
+bool selectByDefault();
+inline const bool headlessSelectedByDefault = selectByDefault();
+
+} // namespace headless

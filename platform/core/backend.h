@@ -59,7 +59,8 @@ struct Backend {
     bool (*windowExists)(NativeId id);
     // The client size of a native window; false when it does not exist.
     bool (*clientSize)(NativeId id, int* width, int* height);
-    // The first top-level window with this class and title, of any process; 0 if none.
+    // The first top-level window with this class and title, of any process; 0 if none. A null
+    // class or title matches any.
     NativeId (*findTopLevel)(const char* className, const char* title);
     // Raises a window and gives it the input focus.
     void (*setForeground)(NativeId id);
@@ -110,9 +111,12 @@ struct Backend {
     void (*waitDialogEvents)(NativeId view, int timeoutMs);
 };
 
-// The backend in use; set once before the first window (see headless/ and x11/).
+// The backend in use; set once before the first window (see headless/ and x11/). The first call
+// opens it; when that fails the process ends with one line on stderr and exit code 1.
 const Backend& backend();
 void setBackend(const Backend* b);
+// True once a backend has been set.
+bool backendSelected();
 
 // ==== What a backend may call: the event interface ===============================================
 

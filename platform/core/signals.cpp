@@ -1,0 +1,76 @@
+// SIGTERM, SIGINT and SIGHUP: the handler only sets a flag and writes to a self-pipe, whose read
+// end wakes the message loop; the loop then posts WM_CLOSE to the root windows.
+#include "platform/core/window_internal.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace core {
+namespace {
+
+volatile sig_atomic_t signalArrived = 0;
+volatile sig_atomic_t rootCount = 0;
+int pipeFds[2] = {-1, -1};
+bool installed = false;
+
+void onSignal(int sig) {
+    if (rootCount == 0) {
+        // Nothing could close: the signal gets its default action, so the process stays killable.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    signalArrived = 1;
+    if (pipeFds[1] >= 0) {
+        char byte = 1;
+        // A full pipe already wakes the loop; the result does not matter.
+        ssize_t ignored = write(pipeFds[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+} // namespace
+
+void installSignalHandlers() {
+    if (installed) {
+        return;
+    }
+    installed = true;
+    if (pipe(pipeFds) == 0) {
+        for (int fd : pipeFds) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    } else {
+        pipeFds[0] = pipeFds[1] = -1;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+int signalWakeFd() {
+    return pipeFds[0];
+}
+
+bool takeSignals() {
+    if (signalArrived == 0) {
+        return false;
+    }
+    signalArrived = 0;
+    char buffer[64];
+    while (pipeFds[0] >= 0 && read(pipeFds[0], buffer, sizeof buffer) > 0) {
+    }
+    return true;
+}
+
+void setRootWindowCount(int count) {
+    rootCount = count;
+}
+
+} // namespace core

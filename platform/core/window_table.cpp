@@ -1,0 +1,744 @@
+// The window table: classes, creation and destruction in Win32's message order, activation, the
+// cursor, titles and the queries about windows of the layer and of other processes.
+#include "platform/core/system_internal.h"
+#include "platform/core/window_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+namespace core {
+namespace {
+
+constexpr DWORD wsExNoParentNotify = 0x00000004;
+// What SetCursor returns before the program set any cursor: the system's arrow.
+const HCURSOR arrowCursor = reinterpret_cast<HCURSOR>(uintptr_t{0x10003});
+
+struct Table {
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    std::vector<std::unique_ptr<Window>> windows; // creation order
+    uint32_t nextPeerless = 1;
+    HWND active = nullptr;     // the active top-level window
+    HWND lastActive = nullptr; // the one to reactivate when the application regains the focus
+    HWND focus = nullptr;
+    bool appActive = false;
+    HCURSOR cursor = arrowCursor;
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+bool sameName(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
+
+WindowClass* findClass(LPCSTR name) {
+    for (auto& c : table().classes) {
+        bool match = IS_INTRESOURCE(name)
+                         ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                         : sameName(c->name.c_str(), name);
+        if (match) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+NativeId idOf(HWND hwnd) {
+    return nativeIdOf(hwnd);
+}
+
+LRESULT send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageA(hwnd, message, wParam, lParam);
+}
+
+bool isChild(const Window& w) {
+    return (w.style & WS_CHILD) != 0;
+}
+
+bool livePeer(const Window& w) {
+    return w.hasPeer && !w.peerGone && !connectionIsLost();
+}
+
+void updateRootCount() {
+    int count = 0;
+    for (auto& w : table().windows) {
+        count += w->layerParent == nullptr ? 1 : 0;
+    }
+    setRootWindowCount(count);
+}
+
+void markPeersGone(Window& w) {
+    w.peerGone = true;
+    for (Window* c : w.children) {
+        markPeersGone(*c);
+    }
+}
+
+void sendToRoots(UINT message, WPARAM wParam, LPARAM lParam) {
+    for (HWND root : rootWindows()) {
+        if (findWindow(root) != nullptr) {
+            send(root, message, wParam, lParam);
+        }
+    }
+}
+
+void deactivate(HWND next) {
+    Table& t = table();
+    HWND previous = t.active;
+    if (previous == nullptr) {
+        return;
+    }
+    t.active = nullptr;
+    send(previous, WM_NCACTIVATE, FALSE, 0);
+    send(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(next));
+    if (t.focus == previous) {
+        t.focus = nullptr;
+        send(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
+    }
+}
+
+// Makes a top-level window the active one: the previous one is deactivated first, and the
+// application hears WM_ACTIVATEAPP when it was not active.
+void activate(Window& w) {
+    Table& t = table();
+    HWND hwnd = w.hwnd;
+    if (t.active == hwnd) {
+        return;
+    }
+    HWND previous = t.active;
+    deactivate(hwnd);
+    if (!t.appActive) {
+        t.appActive = true;
+        sendToRoots(WM_ACTIVATEAPP, TRUE, 0);
+    }
+    if (findWindow(hwnd) == nullptr) {
+        return;
+    }
+    t.active = hwnd;
+    t.lastActive = hwnd;
+    send(hwnd, WM_NCACTIVATE, TRUE, 0);
+    send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+    if (findWindow(hwnd) != nullptr && t.active == hwnd) {
+        t.focus = hwnd;
+        send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    }
+}
+
+// Shows or hides a window; `notify` sends WM_SHOWWINDOW, `activateIt` activates a shown
+// top-level window.
+void setVisible(Window& w, bool show, bool notify, bool activateIt) {
+    HWND hwnd = w.hwnd;
+    if (w.visible == show) {
+        return;
+    }
+    if (notify) {
+        send(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (findWindow(hwnd) == nullptr) {
+            return;
+        }
+    }
+    w.visible = show;
+    w.style = show ? (w.style | WS_VISIBLE) : (w.style & ~static_cast<DWORD>(WS_VISIBLE));
+    if (livePeer(w)) {
+        backend().showWindow(idOf(hwnd), show);
+    }
+    if (show) {
+        invalidateWhole(w, true);
+        if (activateIt && !isChild(w)) {
+            activate(w);
+        }
+    } else if (table().active == hwnd) {
+        deactivate(nullptr);
+    }
+}
+
+// Removes a window whose WM_NCDESTROY has run.
+void forget(HWND hwnd) {
+    Table& t = table();
+    Window* w = findWindow(hwnd);
+    killWindowTimers(hwnd);
+    flushMessages(hwnd);
+    releaseWindowGraphics(hwnd);
+    if (livePeer(*w)) {
+        backend().destroyWindow(idOf(hwnd));
+    }
+    if (w->layerParent != nullptr) {
+        std::erase(w->layerParent->children, w);
+    }
+    for (Window* c : w->children) {
+        c->layerParent = nullptr; // children that outlive it (a handler re-parented nothing)
+    }
+    if (t.active == hwnd) {
+        t.active = nullptr;
+    }
+    if (t.lastActive == hwnd) {
+        t.lastActive = nullptr;
+    }
+    if (t.focus == hwnd) {
+        t.focus = nullptr;
+    }
+    std::erase_if(t.windows, [hwnd](const auto& p) { return p->hwnd == hwnd; });
+    updateRootCount();
+}
+
+std::vector<HWND> childHandles(const Window& w) {
+    std::vector<HWND> handles;
+    for (Window* c : w.children) {
+        handles.push_back(c->hwnd);
+    }
+    return handles;
+}
+
+// WM_DESTROY goes to a window before its children, which still exist meanwhile.
+void sendDestroy(HWND hwnd, std::vector<HWND>& order) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr || w->destroying) {
+        return;
+    }
+    w->destroying = true;
+    order.push_back(hwnd);
+    send(hwnd, WM_DESTROY);
+    if (Window* still = findWindow(hwnd)) {
+        for (HWND c : childHandles(*still)) {
+            sendDestroy(c, order);
+        }
+    }
+}
+
+// The layer window with this native id, or the layer windows whose foreign parent it is.
+std::vector<HWND> windowsGoneWith(NativeId id) {
+    std::vector<HWND> handles;
+    for (auto& w : table().windows) {
+        bool self = idOf(w->hwnd) == id;
+        bool foreignChild =
+            w->layerParent == nullptr && w->parent != nullptr && idOf(w->parent) == id;
+        if (self || foreignChild) {
+            handles.push_back(w->hwnd);
+        }
+    }
+    return handles;
+}
+
+HWND createWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param,
+                  bool wantPeer) {
+    if (className == nullptr || connectionIsLost()) {
+        return nullptr;
+    }
+    const WindowClass* cls = findClass(className);
+    Window* layerParent = parent != nullptr ? findWindow(parent) : nullptr;
+    bool child = (style & WS_CHILD) != 0;
+    if (cls == nullptr || (child && parent == nullptr) ||
+        (layerParent != nullptr && layerParent->destroying) ||
+        (parent != nullptr && layerParent == nullptr && !IsWindow(parent))) {
+        return nullptr;
+    }
+    auto fix = [](int v) { return v == CW_USEDEFAULT ? 0 : v; };
+    x = fix(x);
+    y = fix(y);
+    width = std::max(0, fix(width));
+    height = std::max(0, fix(height));
+
+    auto w = std::make_unique<Window>();
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->parent = parent;
+    w->layerParent = layerParent;
+    w->style = style & ~static_cast<DWORD>(WS_VISIBLE);
+    w->exStyle = exStyle;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    w->hasPeer = wantPeer && (layerParent == nullptr || layerParent->hasPeer);
+    if (w->hasPeer) {
+        NativeWindowSpec spec;
+        spec.parent = parent != nullptr && (child || layerParent == nullptr) ? idOf(parent) : 0;
+        spec.x = x;
+        spec.y = y;
+        spec.width = width;
+        spec.height = height;
+        spec.style = style;
+        spec.exStyle = exStyle;
+        spec.glCapable = (cls->style & CS_OWNDC) != 0;
+        spec.fullScreen = !child && (style & WS_POPUP) != 0;
+        spec.className = cls->name.c_str();
+        spec.title = windowName != nullptr ? windowName : "";
+        NativeId id = backend().createWindow(spec);
+        if (id == 0) {
+            return nullptr;
+        }
+        w->hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    } else {
+        Table& t = table();
+        w->hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(peerlessTag | t.nextPeerless));
+        t.nextPeerless = (t.nextPeerless + 1) & ~peerlessMask;
+    }
+    HWND hwnd = w->hwnd;
+    Window* created = w.get();
+    table().windows.push_back(std::move(w));
+    if (layerParent != nullptr) {
+        layerParent->children.push_back(created);
+    } else {
+        installSignalHandlers();
+    }
+    updateRootCount();
+    if (table().cursor == nullptr && livePeer(*created)) {
+        backend().setCursorHidden(idOf(hwnd), true);
+    }
+
+    CREATESTRUCTA cs = {
+        param,      instance,          menu,   parent, height, width, y, x, (LONG)style,
+        windowName, cls->name.c_str(), exStyle};
+    if (send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0) {
+        if (findWindow(hwnd) != nullptr) {
+            findWindow(hwnd)->destroying = true;
+            send(hwnd, WM_NCDESTROY);
+            forget(hwnd);
+        }
+        return nullptr;
+    }
+    RECT frame = {x, y, x + width, y + height};
+    if (findWindow(hwnd) != nullptr) {
+        send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&frame));
+    }
+    if (Window* c = findWindow(hwnd)) {
+        c->width = std::max(0, static_cast<int>(frame.right - frame.left));
+        c->height = std::max(0, static_cast<int>(frame.bottom - frame.top));
+    }
+    if (findWindow(hwnd) == nullptr ||
+        send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    Window* c = findWindow(hwnd);
+    if (c == nullptr) {
+        return nullptr;
+    }
+    send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c->width, c->height));
+    send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+    if (child && layerParent != nullptr && (exStyle & wsExNoParentNotify) == 0 &&
+        findWindow(parent) != nullptr) {
+        WORD menuId = static_cast<WORD>(reinterpret_cast<uintptr_t>(menu));
+        send(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, menuId),
+             reinterpret_cast<LPARAM>(hwnd));
+    }
+    c = findWindow(hwnd);
+    if (c != nullptr && (style & WS_VISIBLE) != 0) {
+        setVisible(*c, true, !child, true);
+    }
+    return findWindow(hwnd) != nullptr ? hwnd : nullptr;
+}
+
+} // namespace
+
+Window* findWindow(HWND hwnd) {
+    if (hwnd == nullptr) {
+        return nullptr;
+    }
+    for (auto& w : table().windows) {
+        if (w->hwnd == hwnd) {
+            return w.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Window*> allWindows() {
+    std::vector<Window*> list;
+    for (auto& w : table().windows) {
+        list.push_back(w.get());
+    }
+    return list;
+}
+
+std::vector<HWND> rootWindows() {
+    std::vector<HWND> roots;
+    for (auto& w : table().windows) {
+        if (w->layerParent == nullptr) {
+            roots.push_back(w->hwnd);
+        }
+    }
+    return roots;
+}
+
+POINT screenOrigin(const Window& w) {
+    POINT p = {w.x, w.y};
+    for (const Window* a = w.layerParent; a != nullptr && (w.style & WS_CHILD) != 0;
+         a = a->layerParent) {
+        p.x += a->x;
+        p.y += a->y;
+        if ((a->style & WS_CHILD) == 0) {
+            break;
+        }
+    }
+    return p;
+}
+
+HWND createWindowWithoutPeer(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                             int y, int width, int height, HWND parent, HMENU menu,
+                             HINSTANCE instance, LPVOID param) {
+    return createWindow(exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                        instance, param, false);
+}
+
+bool windowHasOwnDC(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    return w != nullptr && (w->cls->style & CS_OWNDC) != 0;
+}
+
+void destroyAllWindows(bool peersGone) {
+    for (HWND root : rootWindows()) {
+        if (Window* w = findWindow(root)) {
+            if (peersGone) {
+                markPeersGone(*w);
+            }
+            DestroyWindow(root);
+        }
+    }
+}
+
+void nativeWindowGone(NativeId id) {
+    // Marked now, so that nothing touches the dead windows; destroyed when the loop runs next.
+    for (HWND hwnd : windowsGoneWith(id)) {
+        markPeersGone(*findWindow(hwnd));
+    }
+    deferEvent([id] {
+        for (HWND hwnd : windowsGoneWith(id)) {
+            DestroyWindow(hwnd);
+        }
+    });
+}
+
+void appActivation(bool active) {
+    deferEvent([active] {
+        Table& t = table();
+        if (active == t.appActive) {
+            return;
+        }
+        if (!active) {
+            HWND previous = t.active;
+            if (previous != nullptr) {
+                t.active = nullptr;
+                send(previous, WM_NCACTIVATE, FALSE, 0);
+                send(previous, WM_ACTIVATE, WA_INACTIVE, 0);
+            }
+            t.appActive = false;
+            sendToRoots(WM_ACTIVATEAPP, FALSE, 0);
+            if (previous != nullptr && t.focus == previous && findWindow(previous) != nullptr) {
+                t.focus = nullptr;
+                send(previous, WM_KILLFOCUS, 0, 0);
+            }
+            return;
+        }
+        Window* last = findWindow(t.lastActive);
+        if (last != nullptr && last->visible) {
+            activate(*last);
+        } else {
+            t.appActive = true;
+            sendToRoots(WM_ACTIVATEAPP, TRUE, 0);
+        }
+    });
+}
+
+void windowResized(HWND hwnd, int width, int height) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr || (w->width == width && w->height == height)) {
+        return;
+    }
+    w->width = std::max(0, width);
+    w->height = std::max(0, height);
+    if ((w->cls->style & (CS_HREDRAW | CS_VREDRAW)) != 0) {
+        invalidateWhole(*w, true);
+    }
+    deferEvent([hwnd] {
+        if (Window* still = findWindow(hwnd)) {
+            send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(still->width, still->height));
+        }
+    });
+}
+
+void windowExposed(HWND hwnd) {
+    if (Window* w = findWindow(hwnd)) {
+        invalidateWhole(*w, true);
+    }
+}
+
+void resetWindowTable() {
+    Table& t = table();
+    for (auto& w : t.windows) {
+        killWindowTimers(w->hwnd);
+        releaseWindowGraphics(w->hwnd);
+    }
+    t = Table();
+    updateRootCount();
+}
+
+} // namespace core
+
+using namespace core;
+
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+    if (wc == nullptr || wc->lpszClassName == nullptr || IS_INTRESOURCE(wc->lpszClassName) ||
+        wc->lpszClassName[0] == '\0' || wc->lpfnWndProc == nullptr ||
+        findClass(wc->lpszClassName) != nullptr) {
+        return 0;
+    }
+    auto& classes = table().classes;
+    auto c = std::make_unique<WindowClass>();
+    c->name = wc->lpszClassName;
+    c->style = wc->style;
+    c->proc = wc->lpfnWndProc;
+    c->instance = wc->hInstance;
+    c->icon = wc->hIcon;
+    c->cursor = wc->hCursor;
+    c->brush = wc->hbrBackground;
+    c->atom = static_cast<ATOM>(0xC000 + classes.size());
+    ATOM atom = c->atom;
+    classes.push_back(std::move(c));
+    return atom;
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+    return createWindow(exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                        instance, param, true);
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr) {
+        return FALSE;
+    }
+    if (w->destroying) {
+        return TRUE;
+    }
+    std::vector<HWND> order;
+    sendDestroy(hwnd, order);
+    // WM_NCDESTROY: children first, the window last.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (findWindow(*it) != nullptr) {
+            send(*it, WM_NCDESTROY);
+            forget(*it);
+        }
+    }
+    return TRUE;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr) {
+        return 0;
+    }
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        if (cs != nullptr && cs->lpszName != nullptr) {
+            w->title = cs->lpszName;
+        }
+        return TRUE;
+    }
+    case WM_NCACTIVATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            send(hwnd, WM_CLOSE);
+        }
+        return 0;
+    case WM_SETCURSOR:
+        // A parent that answers TRUE has set the cursor for its child.
+        if (isChild(*w) && w->layerParent != nullptr && send(w->parent, msg, wParam, lParam) != 0) {
+            return TRUE;
+        }
+        if (LOWORD(lParam) == htClient && w->cls->cursor != nullptr) {
+            SetCursor(w->cls->cursor);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_ERASEBKGND:
+        if (w->cls->brush == nullptr) {
+            return 0;
+        }
+        w->erasedWith = w->cls->brush;
+        ++w->eraseCount;
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        w->title = text != nullptr ? text : "";
+        if (livePeer(*w)) {
+            backend().setTitle(idOf(hwnd), w->title.c_str());
+        }
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        char* out = reinterpret_cast<char*>(lParam);
+        if (out == nullptr || wParam == 0) {
+            return 0;
+        }
+        size_t n = std::min<size_t>(w->title.size(), wParam - 1);
+        std::memcpy(out, w->title.data(), n);
+        out[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->title.size());
+    default:
+        return 0;
+    }
+}
+
+BOOL IsWindow(HWND hwnd) {
+    if (findWindow(hwnd) != nullptr) {
+        return TRUE;
+    }
+    uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
+    // Core-assigned handles and values beyond 32 bits name no native window.
+    if (value == 0 || value > 0xFFFFFFFFu || (value & peerlessTag) != 0 || connectionIsLost()) {
+        return FALSE;
+    }
+    return backend().windowExists(static_cast<NativeId>(value)) ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    return w != nullptr ? w->parent : nullptr;
+}
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+    for (auto& w : table().windows) {
+        if (w->parent != nullptr || w->destroying) {
+            continue;
+        }
+        bool classMatch = className == nullptr || sameName(w->cls->name.c_str(), className);
+        bool titleMatch = windowName == nullptr || sameName(w->title.c_str(), windowName);
+        if (classMatch && titleMatch) {
+            return w->hwnd;
+        }
+    }
+    if (connectionIsLost()) {
+        return nullptr;
+    }
+    NativeId id = backend().findTopLevel(className, windowName);
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (w != nullptr) {
+        if (w->destroying || isChild(*w)) {
+            return FALSE;
+        }
+        if (livePeer(*w)) {
+            backend().setForeground(idOf(hwnd));
+        }
+        activate(*w);
+        return TRUE;
+    }
+    if (!IsWindow(hwnd)) {
+        return FALSE;
+    }
+    backend().setForeground(idOf(hwnd));
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    NativeId id = connectionIsLost() ? 0 : backend().foreground();
+    HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    // A layer child that has the focus stands for its top-level window.
+    Window* w = findWindow(hwnd);
+    while (w != nullptr && isChild(*w) && w->layerParent != nullptr) {
+        w = w->layerParent;
+    }
+    if (w != nullptr) {
+        return w->hwnd;
+    }
+    return hwnd != nullptr ? hwnd : table().active;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    if (Window* w = findWindow(hwnd)) {
+        *rect = RECT{0, 0, w->width, w->height};
+        return TRUE;
+    }
+    if (!IsWindow(hwnd)) {
+        return FALSE;
+    }
+    int width = 0;
+    int height = 0;
+    if (!backend().clientSize(idOf(hwnd), &width, &height)) {
+        return FALSE;
+    }
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+    if (findWindow(hwnd) == nullptr) {
+        return FALSE;
+    }
+    return send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+}
+
+int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount) {
+    if (text == nullptr || maxCount <= 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    if (findWindow(hwnd) == nullptr) {
+        return 0;
+    }
+    return static_cast<int>(
+        send(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+}
+
+BOOL ShowWindow(HWND hwnd, int cmdShow) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr) {
+        return FALSE;
+    }
+    BOOL wasVisible = w->visible ? TRUE : FALSE;
+    if (!w->destroying) {
+        setVisible(*w, cmdShow != SW_HIDE, true, true);
+    }
+    return wasVisible;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (point == nullptr || connectionIsLost()) {
+        return FALSE;
+    }
+    *point = backend().cursorPos();
+    return TRUE;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    Table& t = table();
+    HCURSOR previous = t.cursor;
+    t.cursor = cursor;
+    bool hidden = cursor == nullptr;
+    if (hidden != (previous == nullptr)) {
+        for (auto& w : t.windows) {
+            if (livePeer(*w)) {
+                backend().setCursorHidden(idOf(w->hwnd), hidden);
+            }
+        }
+    }
+    return previous;
+}

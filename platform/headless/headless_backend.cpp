@@ -1,0 +1,222 @@
+// The headless backend: no display. Native windows exist only as records of what the core asked
+// for; time is a virtual clock that waiting advances instead of sleeping; input, activation,
+// resizes and lost windows are injected through platform/testing.h.
+//
+// Implements every hook. Lacks: pixels of a window outside GL (nothing is drawn for GDI).
+#include "platform/testing.h"
+
+#include "platform/core/backend.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/headless/headless_dialog.h"
+#include "platform/headless/headless_gl.h"
+
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace headless {
+namespace {
+
+// How long a wait with nothing to wait for may block on the self-pipe before it counts as a hang.
+constexpr int hangMs = 2000;
+
+} // namespace
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void resetState() {
+    state() = State();
+}
+
+namespace {
+
+bool open() {
+    return true;
+}
+
+core::NativeId createWindow(const core::NativeWindowSpec& spec) {
+    State& s = state();
+    core::NativeId id = s.nextId++;
+    s.windows[id] = NativeWindow{spec.parent, spec.x,         spec.y,     spec.width, spec.height,
+                                 false,       spec.className, spec.title, false,      false};
+    return id;
+}
+
+void destroyWindow(core::NativeId id) {
+    state().windows.erase(id);
+    if (state().foreground == id) {
+        state().foreground = 0;
+    }
+}
+
+void showWindow(core::NativeId id, bool visible) {
+    auto it = state().windows.find(id);
+    if (it != state().windows.end()) {
+        it->second.visible = visible;
+    }
+}
+
+void setTitle(core::NativeId id, const char* title) {
+    auto it = state().windows.find(id);
+    if (it != state().windows.end()) {
+        it->second.title = title;
+    }
+}
+
+void moveWindow(core::NativeId id, int x, int y, int width, int height) {
+    auto it = state().windows.find(id);
+    if (it != state().windows.end()) {
+        it->second.x = x;
+        it->second.y = y;
+        it->second.width = width;
+        it->second.height = height;
+    }
+}
+
+bool windowExists(core::NativeId id) {
+    return state().windows.count(id) != 0;
+}
+
+bool clientSize(core::NativeId id, int* width, int* height) {
+    auto it = state().windows.find(id);
+    if (it == state().windows.end()) {
+        return false;
+    }
+    *width = it->second.width;
+    *height = it->second.height;
+    return true;
+}
+
+// Only windows of "other processes" are searched: the core searches its own windows itself.
+core::NativeId findTopLevel(const char* className, const char* title) {
+    for (const auto& [id, w] : state().windows) {
+        if (!w.foreign || w.parent != 0) {
+            continue;
+        }
+        bool classMatch = className == nullptr || strcasecmp(w.className.c_str(), className) == 0;
+        bool titleMatch = title == nullptr || strcasecmp(w.title.c_str(), title) == 0;
+        if (classMatch && titleMatch) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void setForeground(core::NativeId id) {
+    state().foreground = id;
+}
+
+core::NativeId foreground() {
+    return state().foreground;
+}
+
+RECT screenRect() {
+    return state().screen;
+}
+
+POINT cursorPos() {
+    return state().cursor;
+}
+
+void setCursorHidden(core::NativeId id, bool hidden) {
+    auto it = state().windows.find(id);
+    if (it != state().windows.end()) {
+        it->second.cursorHidden = hidden;
+    }
+}
+
+uint64_t nowMs() {
+    return state().clock;
+}
+
+bool readable(int fd, int timeoutMs) {
+    if (fd < 0) {
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+// Injected events are "native input": they are handed over first. Otherwise the clock jumps to
+// the end of the wait, which is when the next timer is due.
+void waitEvents(int timeoutMs, int wakeFd) {
+    State& s = state();
+    if (!s.pending.empty()) {
+        auto pending = std::move(s.pending);
+        s.pending.clear();
+        for (auto& event : pending) {
+            event();
+        }
+        return;
+    }
+    if (readable(wakeFd, 0)) {
+        return;
+    }
+    if (timeoutMs > 0) {
+        s.clock += static_cast<uint64_t>(timeoutMs);
+        return;
+    }
+    if (timeoutMs < 0 && !readable(wakeFd, hangMs)) {
+        // Nothing can ever arrive: a real loop would block forever, so the test has a fault.
+        std::fputs("headless: the message loop waits with no timer, no input and no signal\n",
+                   stderr);
+        std::abort();
+    }
+}
+
+void sleep(uint32_t ms) {
+    state().clock += ms;
+}
+
+const core::Backend headlessBackend{
+    .name = "headless",
+    .open = open,
+    .createWindow = createWindow,
+    .destroyWindow = destroyWindow,
+    .showWindow = showWindow,
+    .setTitle = setTitle,
+    .moveWindow = moveWindow,
+    .windowExists = windowExists,
+    .clientSize = clientSize,
+    .findTopLevel = findTopLevel,
+    .setForeground = setForeground,
+    .foreground = foreground,
+    .screenRect = screenRect,
+    .cursorPos = cursorPos,
+    .setCursorHidden = setCursorHidden,
+    .nowMs = nowMs,
+    .waitEvents = waitEvents,
+    .sleep = sleep,
+    .pixelFormats = pixelFormats,
+    .createContext = createContext,
+    .makeCurrent = makeCurrent,
+    .deleteContext = deleteContext,
+    .swapBuffers = swapBuffers,
+    .createDialogView = createDialogView,
+    .showDialogView = showDialogView,
+    .destroyDialogView = destroyDialogView,
+    .updateDialogControl = updateDialogControl,
+    .focusDialogControl = focusDialogControl,
+    .waitDialogEvents = waitDialogEvents,
+};
+
+} // namespace
+
+const core::Backend& backend() {
+    return headlessBackend;
+}
+
+bool selectByDefault() {
+    if (!core::backendSelected()) {
+        resetState();
+        core::setBackend(&headlessBackend);
+    }
+    return true;
+}
+
+} // namespace headless

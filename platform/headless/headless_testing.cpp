@@ -1,0 +1,258 @@
+// The windowing part of platform/testing.h: selection and reset, the virtual clock, injected
+// native events, foreign windows, read-back of the mirror, and message loops for tests.
+#include "platform/testing.h"
+
+#include "platform/core/system_internal.h"
+#include "platform/core/window_internal.h"
+#include "platform/headless/headless_backend.h"
+
+#include <algorithm>
+
+namespace headless {
+namespace {
+
+// More messages than any test needs: a window that never validates would otherwise loop forever.
+constexpr int pumpLimit = 100000;
+
+core::NativeId idOf(HWND hwnd) {
+    return core::nativeIdOf(hwnd);
+}
+
+HWND hwndOf(core::NativeId id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+void inject(std::function<void()> event) {
+    state().pending.push_back(std::move(event));
+}
+
+const NativeWindow* native(HWND hwnd) {
+    auto it = state().windows.find(idOf(hwnd));
+    return it != state().windows.end() ? &it->second : nullptr;
+}
+
+// The screen position of a native window's client origin, following native parents.
+POINT screenOriginOf(core::NativeId id) {
+    POINT p{0, 0};
+    for (int depth = 0; depth < 64; ++depth) {
+        auto it = state().windows.find(id);
+        if (it == state().windows.end()) {
+            break;
+        }
+        p.x += it->second.x;
+        p.y += it->second.y;
+        id = it->second.parent;
+    }
+    return p;
+}
+
+bool quitWaiting() {
+    MSG m;
+    return PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
+
+// Runs the loop until `deadline` or a waiting WM_QUIT; returns the messages run.
+int runUntil(uint64_t deadline) {
+    int ran = 0;
+    for (;;) {
+        ran += pumpQueued();
+        uint64_t t = state().clock;
+        if (quitWaiting() || t >= deadline) {
+            return ran;
+        }
+        int wait = core::msUntilNextTimer(nullptr, t);
+        uint64_t step = wait < 0 ? deadline - t : std::min<uint64_t>(wait, deadline - t);
+        state().clock += std::max<uint64_t>(step, 1);
+    }
+}
+
+} // namespace
+
+void useHeadlessBackend() {
+    core::setBackend(&backend());
+    core::resetWindowTable();
+    core::resetQueue();
+    core::resetTimers();
+    resetState();
+}
+
+bool isActive() {
+    return core::backendSelected() && &core::backend() == &backend();
+}
+
+uint32_t now() {
+    return static_cast<uint32_t>(state().clock);
+}
+
+void advance(uint32_t ms) {
+    state().clock += ms;
+}
+
+void setCursorPos(LONG x, LONG y) {
+    state().cursor = POINT{x, y};
+}
+
+void setScreenRect(RECT rect) {
+    state().screen = rect;
+}
+
+void injectKey(HWND hwnd, WPARAM vk, bool alt) {
+    // lParam as Win32 packs it: repeat count 1, and the context bit when Alt is down.
+    LPARAM lParam = 1 | (alt ? LPARAM{1} << 29 : 0);
+    inject([=] { core::postInput(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam); });
+}
+
+void injectKeyUp(HWND hwnd, WPARAM vk, bool alt) {
+    LPARAM lParam = 1 | (LPARAM{3} << 30) | (alt ? LPARAM{1} << 29 : 0);
+    inject([=] { core::postInput(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, vk, lParam); });
+}
+
+void injectButton(HWND hwnd, UINT message, int x, int y) {
+    WPARAM keys = 0;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        keys = 0x0001; // MK_LBUTTON
+        break;
+    case WM_RBUTTONDOWN:
+        keys = 0x0002; // MK_RBUTTON
+        break;
+    case WM_MBUTTONDOWN:
+        keys = 0x0010; // MK_MBUTTON
+        break;
+    default:
+        break;
+    }
+    inject([=] { core::postInput(hwnd, message, keys, MAKELPARAM(x, y)); });
+}
+
+void injectMotion(HWND hwnd, int x, int y) {
+    inject([=] {
+        POINT origin = screenOriginOf(idOf(hwnd));
+        state().cursor = POINT{origin.x + x, origin.y + y};
+        core::postInput(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    });
+}
+
+void injectActivation(bool active) {
+    inject([=] { core::appActivation(active); });
+}
+
+void injectResize(HWND hwnd, int width, int height) {
+    inject([=] {
+        auto it = state().windows.find(idOf(hwnd));
+        if (it != state().windows.end()) {
+            it->second.width = width;
+            it->second.height = height;
+        }
+        core::windowResized(hwnd, width, height);
+    });
+}
+
+void injectExpose(HWND hwnd) {
+    inject([=] { core::windowExposed(hwnd); });
+}
+
+void injectConnectionLost() {
+    inject([] { core::connectionLost(); });
+}
+
+HWND createForeignWindow(const char* className, const char* title, int width, int height) {
+    State& s = state();
+    core::NativeId id = s.nextId++;
+    NativeWindow w;
+    w.width = width;
+    w.height = height;
+    w.visible = true;
+    w.className = className != nullptr ? className : "";
+    w.title = title != nullptr ? title : "";
+    w.foreign = true;
+    s.windows[id] = w;
+    return hwndOf(id);
+}
+
+void destroyForeignWindow(HWND hwnd) {
+    core::NativeId id = idOf(hwnd);
+    inject([id] {
+        State& s = state();
+        // The display takes the window and every native window inside it.
+        std::vector<core::NativeId> gone{id};
+        for (size_t i = 0; i < gone.size(); ++i) {
+            for (const auto& [child, w] : s.windows) {
+                if (w.parent == gone[i]) {
+                    gone.push_back(child);
+                }
+            }
+        }
+        for (core::NativeId g : gone) {
+            s.windows.erase(g);
+        }
+        core::nativeWindowGone(id);
+    });
+}
+
+bool nativeWindowExists(HWND hwnd) {
+    return native(hwnd) != nullptr;
+}
+
+bool nativeVisible(HWND hwnd) {
+    const NativeWindow* w = native(hwnd);
+    return w != nullptr && w->visible;
+}
+
+std::string nativeTitle(HWND hwnd) {
+    const NativeWindow* w = native(hwnd);
+    return w != nullptr ? w->title : std::string();
+}
+
+bool cursorHiddenOver(HWND hwnd) {
+    const NativeWindow* w = native(hwnd);
+    return w != nullptr && w->cursorHidden;
+}
+
+HWND nativeForeground() {
+    return hwndOf(state().foreground);
+}
+
+HBRUSH erasedWith(HWND hwnd) {
+    const core::Window* w = core::findWindow(hwnd);
+    return w != nullptr ? w->erasedWith : nullptr;
+}
+
+int eraseCount(HWND hwnd) {
+    const core::Window* w = core::findWindow(hwnd);
+    return w != nullptr ? w->eraseCount : 0;
+}
+
+int pumpQueued() {
+    int ran = 0;
+    MSG m;
+    while (ran < pumpLimit && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (m.message == WM_QUIT) {
+            break;
+        }
+        PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+        ++ran;
+    }
+    return ran;
+}
+
+int runFor(uint32_t ms) {
+    return runUntil(state().clock + ms);
+}
+
+bool runUntilQuit(uint32_t maxMs, int* exitCode) {
+    runUntil(state().clock + maxMs);
+    MSG m;
+    if (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        if (exitCode != nullptr) {
+            *exitCode = static_cast<int>(m.wParam);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace headless
