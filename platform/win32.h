@@ -10,7 +10,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h first: the other two need its types.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -82,6 +84,7 @@ typedef INT_PTR (*FARPROC)();
 #define FALSE 0
 #endif
 
+// clang-format off
 #define LOWORD(l) ((WORD)(((ULONG_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((ULONG_PTR)(l)) >> 16) & 0xffff))
 #define MAKELONG(lo, hi) ((LONG)(((WORD)((lo) & 0xffff)) | ((DWORD)((WORD)((hi) & 0xffff))) << 16))
@@ -90,6 +93,7 @@ typedef INT_PTR (*FARPROC)();
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
+// clang-format on
 
 // ---- Structures ---------------------------------------------------------------------------------
 
