@@ -182,7 +182,7 @@ void run(Dialog& d, const DialogEvent& e) {
         key(d, e.key, e.shift);
         return;
     }
-    DialogControl* c = controlAt(d, e.index);
+    DialogControl* c = controlAt(d, e.index >= 0 ? e.index : d.focus);
     if (c == nullptr) {
         return;
     }

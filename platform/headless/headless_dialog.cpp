@@ -59,16 +59,6 @@ bool target(int id, core::NativeId* view, int* index) {
     return true;
 }
 
-bool focusedTarget(core::NativeId* view, int* index) {
-    core::Dialog* d = innermost();
-    if (d == nullptr) {
-        return false;
-    }
-    *view = d->view;
-    *index = d->focus;
-    return true;
-}
-
 } // namespace
 
 core::NativeId createDialogView(const core::Dialog& /*d*/) {
@@ -126,22 +116,19 @@ HWND activeDialog() {
 }
 
 void typeInDialog(const char* text) {
-    core::NativeId view = 0;
-    int index = -1;
-    if (text == nullptr || !focusedTarget(&view, &index)) {
+    core::Dialog* d = innermost();
+    if (text == nullptr || d == nullptr) {
         return;
     }
     for (const char* p = text; *p != '\0'; ++p) {
         char one[2] = {*p, '\0'};
-        core::dialogInserted(view, index, one, true);
+        core::dialogInserted(d->view, -1, one, true);
     }
 }
 
 void pasteInDialog(const char* text) {
-    core::NativeId view = 0;
-    int index = -1;
-    if (text != nullptr && focusedTarget(&view, &index)) {
-        core::dialogInserted(view, index, text, false);
+    if (core::Dialog* d = innermost(); d != nullptr && text != nullptr) {
+        core::dialogInserted(d->view, -1, text, false);
     }
 }
 
@@ -179,10 +166,8 @@ void doubleClickDialogItem(int id) {
 }
 
 void pressDialogKey(int vk, bool shift) {
-    core::NativeId view = 0;
-    int index = -1;
-    if (focusedTarget(&view, &index)) {
-        core::dialogKey(view, index, vk, shift);
+    if (core::Dialog* d = innermost()) {
+        core::dialogKey(d->view, -1, vk, shift);
     }
 }
 

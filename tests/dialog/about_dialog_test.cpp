@@ -1,0 +1,147 @@
+// The About box: its results, the colours of its links, and each link handed to the desktop's
+// opener once per notification. A stand-in xdg-open first on PATH appends its argument to a file.
+#include "tests/dialog/dialog_fixture.h"
+
+#include "config/config_dialog.h"
+#include "config/scene_settings.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr const char* webLink = "https://www.nimbrel.org/zephyls/";
+constexpr const char* mailLink = "mailto:zephyls@nimbrel.org";
+
+class AboutDialogTest : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        std::filesystem::create_directories(root + "/bin");
+        const std::string opener = root + "/bin/xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$ZEPHYLS_TEST_OPENED\"\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        savedPath = path != nullptr ? path : "";
+        setenv("PATH", (root + "/bin:" + savedPath).c_str(), 1);
+        log = root + "/opened.txt";
+        setenv("ZEPHYLS_TEST_OPENED", log.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("ZEPHYLS_TEST_OPENED");
+        DialogTest::TearDown();
+    }
+
+    std::vector<std::string> openedLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // What the openers wrote, once `count` of them have run (or five seconds have passed).
+    std::vector<std::string> opened(size_t count) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (openedLines().size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return openedLines();
+    }
+
+    std::string savedPath;
+    std::string log;
+};
+
+TEST_F(AboutDialogTest, ResultsOfOkEnterAndEsc) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        INT_PTR result;
+    } cases[] = {
+        {"OK", [] { headless::clickDialogItem(IDOK); }, 1},
+        {"Enter", [] { headless::pressDialogKey(VK_RETURN); }, 1},
+        {"Esc", [] { headless::pressDialogKey(VK_ESCAPE); }, 2},
+        {"the close box", [] { headless::pressDialogCloseBox(); }, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runDialog(109, aboutDialogProc, {[&c](HWND) { c.act(); }}), c.result) << c.what;
+    }
+}
+
+TEST_F(AboutDialogTest, LinksAreBlueOnTheButtonFaceAndTheVersionHasTheDefaults) {
+    runDialog(109, aboutDialogProc, {[](HWND) {
+                  for (int id : {1019, 1020}) {
+                      headless::DialogColors colors = headless::dialogItemColors(id);
+                      EXPECT_TRUE(colors.custom) << id;
+                      EXPECT_EQ(colors.text, 16711680u) << id;
+                      EXPECT_EQ(colors.background, GetSysColor(COLOR_BTNFACE)) << id;
+                      EXPECT_EQ(colors.brush, GetSysColor(COLOR_BTNFACE)) << id;
+                  }
+                  EXPECT_FALSE(headless::dialogItemColors(-1).custom);
+                  EXPECT_EQ(headless::dialogItemText(-1), "Version 1.0");
+              }});
+}
+
+TEST_F(AboutDialogTest, EachClickOpensTheLinkItShowsAndTheBoxStaysOpen) {
+    std::string webText;
+    std::string mailText;
+    INT_PTR result = runDialog(109, aboutDialogProc,
+                               {[&](HWND) {
+                                    webText = headless::dialogItemText(1020);
+                                    mailText = headless::dialogItemText(1019);
+                                    headless::clickDialogItem(1020);
+                                },
+                                [](HWND dialog) {
+                                    EXPECT_EQ(headless::activeDialog(), dialog);
+                                    headless::doubleClickDialogItem(1019);
+                                },
+                                [](HWND) { headless::clickDialogItem(-1); },
+                                [](HWND) { headless::clickDialogItem(IDOK); }});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(webText, webLink);
+    EXPECT_EQ(mailText, mailLink);
+    std::vector<std::string> lines = opened(3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], webLink);
+    EXPECT_EQ(lines[1], mailLink);
+    EXPECT_EQ(lines[2], mailLink);
+}
+
+TEST_F(AboutDialogTest, OpenedFromTheConfigurationDialogWhichThenGoesOn) {
+    INT_PTR result = runDialog(2003, configDialogProc,
+                               {[](HWND) { headless::clickDialogItem(3); },
+                                [](HWND) {
+                                    EXPECT_EQ(headless::dialogItemText(1020), webLink);
+                                    headless::doubleClickDialogItem(1020);
+                                    headless::pressDialogKey(VK_ESCAPE);
+                                },
+                                [](HWND) {
+                                    EXPECT_EQ(headless::dialogItemText(1015), "10");
+                                    EXPECT_EQ(sceneSettings.numZephyls, 10);
+                                    headless::clickDialogItem(IDCANCEL);
+                                }});
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(storeHasKey());
+    EXPECT_EQ(opened(2), std::vector<std::string>({webLink, webLink}));
+}
+
+TEST_F(AboutDialogTest, ShellExecuteOpensOnlyWithTheOpenVerb) {
+    auto code = [](HINSTANCE h) { return reinterpret_cast<uintptr_t>(h); };
+    EXPECT_LE(code(ShellExecuteA(nullptr, "print", webLink, nullptr, nullptr, SW_SHOWNORMAL)), 32u);
+    EXPECT_LE(code(ShellExecuteA(nullptr, "open", "", nullptr, nullptr, SW_SHOWNORMAL)), 32u);
+    // A target that a shell would split or expand arrives as one argument, unchanged.
+    const char* odd = "https://x.example/?a=1&b=$(touch nope) ;ls";
+    EXPECT_GT(code(ShellExecuteA(nullptr, "open", odd, nullptr, nullptr, SW_SHOWNORMAL)), 32u);
+    EXPECT_EQ(opened(1), std::vector<std::string>({odd}));
+    setenv("PATH", root.c_str(), 1);
+    EXPECT_LE(code(ShellExecuteA(nullptr, "open", webLink, nullptr, nullptr, SW_SHOWNORMAL)), 32u);
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// The configuration dialog through the layer: what it shows, the numeric-field rule with every
+// accepted value applied at once, the radio buttons, and OK as the only way to the store.
+#include "tests/dialog/dialog_fixture.h"
+
+#include "config/config_dialog.h"
+#include "config/scene_settings.h"
+#include "scene/swarms.h"
+
+namespace {
+
+class ConfigDialogTest : public DialogTest {
+  protected:
+    INT_PTR run(std::vector<Step> steps) {
+        return runDialog(2003, configDialogProc, std::move(steps));
+    }
+
+    static int position(HWND dialog, int spin) {
+        return LOWORD(SendDlgItemMessageA(dialog, spin, UDM_GETPOS, 0, 0));
+    }
+
+    // Tabs from OK to an edit field, which then has all of its text selected.
+    static void tabTo(int edit) {
+        int tabs = edit == 1015 ? 1 : edit == 1016 ? 2 : 3;
+        for (int i = 0; i < tabs; ++i) {
+            headless::pressDialogKey(VK_TAB);
+        }
+    }
+};
+
+TEST_F(ConfigDialogTest, EmptyStoreShowsTheDefaults) {
+    INT_PTR result = run({[](HWND dialog) {
+        EXPECT_TRUE(headless::dialogItemChecked(1012));
+        EXPECT_FALSE(headless::dialogItemChecked(1013));
+        EXPECT_FALSE(headless::dialogItemChecked(1014));
+        EXPECT_EQ(headless::dialogItemText(1015), "10");
+        EXPECT_EQ(headless::dialogItemText(1016), "25");
+        EXPECT_EQ(headless::dialogItemText(1019), "200");
+        EXPECT_EQ(position(dialog, 1017), 10);
+        EXPECT_EQ(position(dialog, 1018), 25);
+        EXPECT_EQ(position(dialog, 1020), 200);
+        EXPECT_EQ(headless::dialogFocusId(), IDOK);
+        // The swarms follow the fields as soon as the dialog opens.
+        EXPECT_EQ(zephyls.size(), 10u);
+        EXPECT_EQ(chasers.size(), 25u);
+        headless::clickDialogItem(IDCANCEL);
+    }});
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(storeHasKey());
+}
+
+TEST_F(ConfigDialogTest, StoredValuesAreShown) {
+    storeValue("VIEW_MODE", 2);
+    storeValue("NUM_ZEPHYLS", 3);
+    storeValue("NUM_CHASERS", 4);
+    storeValue("DENSITY", 30000);
+    run({[](HWND dialog) {
+        EXPECT_TRUE(headless::dialogItemChecked(1014));
+        EXPECT_FALSE(headless::dialogItemChecked(1012));
+        EXPECT_EQ(headless::dialogItemText(1015), "3");
+        EXPECT_EQ(headless::dialogItemText(1016), "4");
+        EXPECT_EQ(headless::dialogItemText(1019), "30000");
+        EXPECT_EQ(position(dialog, 1020), 30000);
+        EXPECT_EQ(zephyls.size(), 3u);
+        EXPECT_EQ(chasers.size(), 4u);
+    }});
+}
+
+TEST_F(ConfigDialogTest, TypingOverASelectedValueAppliesEveryValidPrefix) {
+    INT_PTR result = run({[](HWND) { tabTo(1015); },
+                          [](HWND) {
+                              headless::DialogSelection all = headless::dialogItemSelection(1015);
+                              EXPECT_EQ(all.start, 0);
+                              EXPECT_EQ(all.end, 2);
+                              headless::typeInDialog("2");
+                          },
+                          [](HWND) {
+                              EXPECT_EQ(sceneSettings.numZephyls, 2);
+                              EXPECT_EQ(zephyls.size(), 2u);
+                              headless::typeInDialog("5");
+                          },
+                          [](HWND) {
+                              EXPECT_EQ(sceneSettings.numZephyls, 25);
+                              EXPECT_EQ(zephyls.size(), 25u);
+                              headless::typeInDialog("0");
+                          },
+                          [](HWND) {
+                              EXPECT_EQ(sceneSettings.numZephyls, 250);
+                              EXPECT_EQ(zephyls.size(), 250u);
+                              EXPECT_EQ(headless::dialogItemText(1015), "250");
+                              headless::clickDialogItem(IDOK);
+                          }});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(storedValue("NUM_ZEPHYLS"), 250);
+    EXPECT_EQ(storedValue("NUM_CHASERS"), 25);
+    EXPECT_EQ(storedValue("DENSITY"), 200);
+    EXPECT_EQ(storedValue("VIEW_MODE"), 0);
+}
+
+TEST_F(ConfigDialogTest, InvalidEntriesPutThePreviousValueBack) {
+    struct Case {
+        int edit;
+        const char* pasted; // over the whole selected text
+        const char* shown;
+        int32_t SceneSettings::*setting;
+        int32_t value;
+    } cases[] = {
+        {1015, "0", "10", &SceneSettings::numZephyls, 10},
+        {1015, "501", "10", &SceneSettings::numZephyls, 10},
+        {1016, "501", "25", &SceneSettings::numChasers, 25},
+        {1016, "", "25", &SceneSettings::numChasers, 25},
+        {1019, "30001", "200", &SceneSettings::density, 200},
+        {1019, "-5", "200", &SceneSettings::density, 200},
+        // Only the first nine characters count: nine zeros and a 1 read as 0.
+        {1015, "0000000001", "10", &SceneSettings::numZephyls, 10},
+        {1015, "000000001", "000000001", &SceneSettings::numZephyls, 1},
+        {1019, "12abc", "12abc", &SceneSettings::density, 12},
+        {1015, "12abc", "12abc", &SceneSettings::numZephyls, 12},
+        {1016, "500", "500", &SceneSettings::numChasers, 500},
+        {1019, "30000", "30000", &SceneSettings::density, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edit) + " <- \"" + c.pasted + "\"");
+        sceneSettings = SceneSettings();
+        run({[&c](HWND) {
+                 tabTo(c.edit);
+                 headless::pasteInDialog(c.pasted);
+             },
+             [&c](HWND) {
+                 EXPECT_EQ(headless::dialogItemText(c.edit), c.shown);
+                 EXPECT_EQ(sceneSettings.*c.setting, c.value);
+             }});
+    }
+    EXPECT_EQ(chasers.size(), 25u);
+}
+
+TEST_F(ConfigDialogTest, TypedZeroAndDeletedDigitsRevertAtOnce) {
+    run({[](HWND) {
+             tabTo(1016);
+             headless::typeInDialog("0");
+         },
+         [](HWND) {
+             EXPECT_EQ(headless::dialogItemText(1016), "25");
+             headless::pressDialogKey(VK_TAB, true);
+             headless::pressDialogKey(VK_BACK);
+         },
+         [](HWND) {
+             EXPECT_EQ(headless::dialogItemText(1015), "10");
+             EXPECT_EQ(sceneSettings.numZephyls, 10);
+             EXPECT_EQ(zephyls.size(), 10u);
+         }});
+}
+
+TEST_F(ConfigDialogTest, ArrowsStopAtTheBounds) {
+    struct Case {
+        const char* store;
+        int32_t stored;
+        int edit;
+        int spin;
+        bool up;
+        const char* shown;
+    } cases[] = {
+        {"NUM_ZEPHYLS", 500, 1015, 1017, true, "500"},
+        {"NUM_ZEPHYLS", 500, 1015, 1017, false, "499"},
+        {"NUM_ZEPHYLS", 1, 1015, 1017, false, "1"},
+        {"NUM_CHASERS", 1, 1016, 1018, true, "2"},
+        {"DENSITY", 30000, 1019, 1020, true, "30000"},
+        {"DENSITY", 1, 1019, 1020, false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.store) + (c.up ? " up from " : " down from ") +
+                     std::to_string(c.stored));
+        sceneSettings = SceneSettings();
+        storeValue(c.store, c.stored);
+        run({[&c](HWND) { headless::clickDialogArrow(c.spin, c.up); },
+             [&c](HWND) {
+                 EXPECT_EQ(headless::dialogItemText(c.edit), c.shown);
+                 EXPECT_EQ(headless::dialogFocusId(), IDOK) << "the arrows take no focus";
+             }});
+    }
+}
+
+TEST_F(ConfigDialogTest, ArrowKeysInAFieldStepItsValue) {
+    run({[](HWND) {
+             tabTo(1016);
+             headless::pressDialogKey(VK_UP);
+             headless::pressDialogKey(VK_UP);
+             headless::pressDialogKey(VK_DOWN);
+         },
+         [](HWND) {
+             EXPECT_EQ(headless::dialogItemText(1016), "26");
+             EXPECT_EQ(sceneSettings.numChasers, 26);
+             EXPECT_EQ(chasers.size(), 26u);
+         }});
+}
+
+TEST_F(ConfigDialogTest, ViewModeOutsideTheRadiosIsKeptAndSaved) {
+    storeValue("VIEW_MODE", 7);
+    INT_PTR result = run({[](HWND) {
+        for (int id : {1012, 1013, 1014}) {
+            EXPECT_FALSE(headless::dialogItemChecked(id)) << id;
+        }
+        headless::clickDialogItem(IDOK);
+    }});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(storedValue("VIEW_MODE"), 7);
+}
+
+TEST_F(ConfigDialogTest, RadioButtonsSetTheViewMode) {
+    run({[](HWND) { headless::clickDialogItem(1013); },
+         [](HWND) {
+             EXPECT_EQ(sceneSettings.viewMode, 1);
+             EXPECT_FALSE(headless::dialogItemChecked(1012));
+             headless::clickDialogItem(1014);
+         },
+         [](HWND) {
+             EXPECT_EQ(sceneSettings.viewMode, 2);
+             headless::pressDialogKey(VK_RETURN);
+         }});
+    EXPECT_EQ(storedValue("VIEW_MODE"), 2);
+}
+
+TEST_F(ConfigDialogTest, CancelEscAndTheCloseBoxWriteNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    } cases[] = {
+        {"Cancel", [] { headless::clickDialogItem(IDCANCEL); }},
+        {"Esc", [] { headless::pressDialogKey(VK_ESCAPE); }},
+        {"the close box", [] { headless::pressDialogCloseBox(); }},
+    };
+    storeValue("NUM_CHASERS", 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sceneSettings = SceneSettings();
+        INT_PTR result = run({[](HWND) {
+                                  tabTo(1016);
+                                  headless::typeInDialog("7");
+                                  headless::clickDialogItem(1013);
+                              },
+                              [&c](HWND) {
+                                  EXPECT_EQ(sceneSettings.numChasers, 7);
+                                  c.end();
+                              }});
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(storedValue("NUM_CHASERS"), 40);
+        EXPECT_EQ(storedValue("NUM_ZEPHYLS"), std::nullopt);
+        EXPECT_EQ(storedValue("VIEW_MODE"), std::nullopt);
+    }
+    // Opening again shows what the store held before.
+    run({[](HWND) { EXPECT_EQ(headless::dialogItemText(1016), "40"); }});
+}
+
+TEST_F(ConfigDialogTest, TabbingRunsTheRuleAtEveryFocusChangeAndKeepsTheValues) {
+    // The fields still show 10, 25 and 200; the settings are changed behind their back, so each
+    // run of the rule shows by putting a field's value back into its setting.
+    auto drift = [] {
+        sceneSettings.numZephyls = 3;
+        sceneSettings.numChasers = 3;
+        sceneSettings.density = 3;
+    };
+    run({[drift](HWND) {
+             drift();
+             headless::pressDialogKey(VK_TAB);
+         },
+         [drift](HWND) {
+             EXPECT_EQ(headless::dialogFocusId(), 1015);
+             EXPECT_EQ(sceneSettings.numZephyls, 10) << "EN_SETFOCUS";
+             EXPECT_EQ(sceneSettings.numChasers, 3);
+             drift();
+             headless::pressDialogKey(VK_TAB);
+         },
+         [drift](HWND) {
+             EXPECT_EQ(sceneSettings.numZephyls, 10) << "EN_KILLFOCUS";
+             EXPECT_EQ(sceneSettings.numChasers, 25) << "EN_SETFOCUS";
+             EXPECT_EQ(sceneSettings.density, 3);
+             drift();
+             headless::pressDialogKey(VK_TAB);
+             headless::pressDialogKey(VK_TAB);
+         },
+         [](HWND) {
+             EXPECT_EQ(headless::dialogFocusId(), IDCANCEL);
+             EXPECT_EQ(sceneSettings.numChasers, 25);
+             EXPECT_EQ(sceneSettings.density, 200);
+             EXPECT_EQ(headless::dialogItemText(1015), "10");
+             EXPECT_EQ(headless::dialogItemText(1016), "25");
+             EXPECT_EQ(headless::dialogItemText(1019), "200");
+         }});
+}
+
+} // namespace
