@@ -135,8 +135,9 @@ void appActivation(bool active);
 void connectionLost();
 
 // -- Dialogs: what a view may report; each is queued and run by the dialog's modal loop --
-// `index` is the control's position in the template. Reports for a dialog that does not run or
-// that is disabled under a nested dialog are dropped.
+// `index` is the control's position in the template, -1 for the control that has the focus when
+// the report is run. Reports for a dialog that does not run or that is disabled under a nested
+// dialog are dropped.
 // A click on a button or an SS_NOTIFY static; `second` for the second press of a double-click.
 void dialogClicked(NativeId view, int index, bool second);
 // The user put the focus on a control (a click into an edit, say).
