@@ -7,6 +7,7 @@
 #include "platform/core/system_internal.h"
 
 #include "platform/core/backend.h"
+#include "platform/core/window_internal.h"
 
 #include <map>
 #include <memory>
@@ -47,6 +48,12 @@ DcTable& table() {
 Dc* findDc(HDC handle) {
     auto it = table().dcs.find(handle);
     return it != table().dcs.end() ? it->second.get() : nullptr;
+}
+
+// True for a layer window of a CS_OWNDC class; foreign windows have common DCs only.
+bool hasOwnDc(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w != nullptr && w->cls != nullptr && (w->cls->style & CS_OWNDC) != 0;
 }
 
 HDC makeDc(HWND window, bool own) {
@@ -126,7 +133,7 @@ HDC GetDC(HWND hwnd) {
     if (!IsWindow(hwnd)) {
         return nullptr;
     }
-    if (!windowHasOwnDC(hwnd)) {
+    if (!hasOwnDc(hwnd)) {
         return makeDc(hwnd, false);
     }
     WindowGraphics& w = table().windows[hwnd];

@@ -64,11 +64,6 @@ HPALETTE selectedPalette(HDC dc);
 // Frees every created GDI object and device context and forgets every pixel format.
 void resetGraphics();
 
-// ==== Provided by the window code ================================================================
-
-// True when the window's class has CS_OWNDC: GetDC then hands out its one private DC.
-bool windowHasOwnDC(HWND hwnd);
-
 // ==== Between the GDI and WGL files ==============================================================
 
 // The stock default palette, every DC's palette until SelectPalette.
