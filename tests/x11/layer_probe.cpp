@@ -1,0 +1,221 @@
+// A program on the layer, run by the end-to-end tests as a process of its own. It prints what it
+// receives, one message a line ("<window> <message> <wParam> <lParam>"), and ends when its
+// top-level window is destroyed.
+//   full                  a full-screen popup covered by a GL child that paints red at 30 Hz
+//   child <id>            a child of another process's window <id>, covered by a GL child
+//   find <class> <title>  prints "found <hwnd>" for FindWindowA(class, title) and exits
+#include "platform/gl.h"
+#include "platform/win32.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HWND topWindow = nullptr;
+HWND glWindow = nullptr;
+HGLRC context = nullptr;
+bool painted = false;
+
+const char* roleOf(HWND hwnd) {
+    return hwnd == topWindow ? "top" : hwnd == glWindow ? "gl" : "other";
+}
+
+const char* nameOf(UINT message) {
+    switch (message) {
+    case WM_CREATE:
+        return "WM_CREATE";
+    case WM_SIZE:
+        return "WM_SIZE";
+    case WM_DESTROY:
+        return "WM_DESTROY";
+    case WM_CLOSE:
+        return "WM_CLOSE";
+    case WM_ACTIVATEAPP:
+        return "WM_ACTIVATEAPP";
+    case WM_KEYDOWN:
+        return "WM_KEYDOWN";
+    case WM_SYSKEYDOWN:
+        return "WM_SYSKEYDOWN";
+    case WM_LBUTTONDOWN:
+        return "WM_LBUTTONDOWN";
+    case WM_MBUTTONDOWN:
+        return "WM_MBUTTONDOWN";
+    case WM_RBUTTONDOWN:
+        return "WM_RBUTTONDOWN";
+    case WM_MOUSEMOVE:
+        return "WM_MOUSEMOVE";
+    default:
+        return nullptr;
+    }
+}
+
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+void setUpGl(HWND hwnd) {
+    HDC dc = GetDC(hwnd);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 16;
+    int format = ChoosePixelFormat(dc, &pfd);
+    SetPixelFormat(dc, format, &pfd);
+    context = wglCreateContext(dc);
+    BOOL current = wglMakeCurrent(dc, context);
+    print("gl format %d context %d\n", format, current);
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFlush();
+    SwapBuffers(dc);
+    EndPaint(hwnd, &ps);
+    if (!painted) {
+        painted = true;
+        print("painted\n");
+    }
+}
+
+LRESULT CALLBACK probeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const char* name = nameOf(message)) {
+        print("%s %s %lu %ld\n", roleOf(hwnd), name, static_cast<unsigned long>(wParam),
+              static_cast<long>(lParam));
+    }
+    switch (message) {
+    case WM_MOUSEMOVE: {
+        POINT p{};
+        GetCursorPos(&p);
+        print("cursor %d %d\n", static_cast<int>(p.x), static_cast<int>(p.y));
+        return 0;
+    }
+    case WM_TIMER:
+        InvalidateRect(glWindow, nullptr, FALSE);
+        return 0;
+    case WM_PAINT:
+        if (hwnd == glWindow) {
+            paint(hwnd);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        if (hwnd == glWindow && context != nullptr) {
+            wglMakeCurrent(nullptr, nullptr);
+            wglDeleteContext(context);
+            context = nullptr;
+        }
+        if (hwnd == topWindow) {
+            PostQuitMessage(0);
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void registerClasses(HINSTANCE instance) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = probeProc;
+    wc.hInstance = instance;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "ProbeTop";
+    RegisterClassA(&wc);
+    wc.style = CS_OWNDC;
+    wc.lpszClassName = "ProbeGl";
+    RegisterClassA(&wc);
+}
+
+int runLoop() {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    print("exit\n");
+    return static_cast<int>(msg.wParam);
+}
+
+int runFull(HINSTANCE instance) {
+    HDC screen = GetDC(nullptr);
+    RECT r{};
+    GetClipBox(screen, &r);
+    ReleaseDC(nullptr, screen);
+    int width = r.right - r.left;
+    int height = r.bottom - r.top;
+    topWindow = CreateWindowExA(WS_EX_TOPMOST, "ProbeTop", "Probe Full", WS_POPUP | WS_VISIBLE, 0,
+                                0, width, height, nullptr, nullptr, instance, nullptr);
+    if (topWindow == nullptr) {
+        print("create failed\n");
+        return 1;
+    }
+    glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
+                               topWindow, nullptr, instance, nullptr);
+    setUpGl(glWindow);
+    SetCursor(nullptr);
+    SetTimer(glWindow, 1, 33, nullptr);
+    print("ready %lu %lu %d %d\n",
+          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(topWindow)),
+          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(glWindow)), width, height);
+    return runLoop();
+}
+
+int runChild(HINSTANCE instance, HWND parent) {
+    RECT r{};
+    if (!GetClientRect(parent, &r)) {
+        print("no parent\n");
+    }
+    topWindow = CreateWindowExA(0, "ProbeTop", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
+                                parent, nullptr, instance, nullptr);
+    if (topWindow == nullptr) {
+        print("create failed\n");
+        return 1;
+    }
+    glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
+                               topWindow, nullptr, instance, nullptr);
+    setUpGl(glWindow);
+    SetTimer(glWindow, 1, 33, nullptr);
+    print("ready %lu %lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(topWindow)),
+          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(glWindow)));
+    return runLoop();
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    registerClasses(instance);
+    std::string line = commandLine;
+    if (line == "full") {
+        return runFull(instance);
+    }
+    if (line.rfind("child ", 0) == 0) {
+        unsigned long id = std::strtoul(line.c_str() + 6, nullptr, 10);
+        return runChild(instance, reinterpret_cast<HWND>(static_cast<uintptr_t>(id)));
+    }
+    if (line.rfind("find ", 0) == 0) {
+        std::string rest = line.substr(5);
+        size_t blank = rest.find(' ');
+        std::string cls = rest.substr(0, blank);
+        std::string title = blank == std::string::npos ? "" : rest.substr(blank + 1);
+        HWND found = FindWindowA(cls.c_str(), title.c_str());
+        print("found %lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(found)));
+        return 0;
+    }
+    print("unknown mode\n");
+    return 2;
+}

@@ -1,0 +1,261 @@
+// The X11 backend end to end: layer programs as separate processes on a private Xvfb, driven with
+// xdotool and observed through a connection of the test's own.
+// GoogleTest first: Xlib's headers define None, a name that GoogleTest uses.
+#include <gtest/gtest.h>
+
+#include "tests/x11/x_server.h"
+
+#include <X11/Xutil.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using x11test::Program;
+using x11test::XServer;
+
+constexpr int width = 1280;
+constexpr int height = 720;
+constexpr int lineTimeoutMs = 5000;
+
+// The number after `field` words of a line ("ready 123 456": field 1 is 123).
+unsigned long fieldOf(const std::string& line, int field) {
+    size_t at = 0;
+    for (int i = 0; i < field; ++i) {
+        at = line.find(' ', at);
+        if (at == std::string::npos) {
+            return 0;
+        }
+        ++at;
+    }
+    return std::strtoul(line.c_str() + at, nullptr, 10);
+}
+
+long packed(int x, int y) {
+    return static_cast<long>((static_cast<unsigned>(y) << 16) | static_cast<unsigned>(x));
+}
+
+unsigned long pixelAt(Display* d, Window w, int x, int y) {
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return 0;
+    }
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+Window parentOf(Display* d, Window w) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return parent;
+}
+
+class X11EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!x11test::haveTool("Xvfb")) {
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        ASSERT_TRUE(server.start(width, height));
+    }
+
+    // Starts the full-screen probe and waits until it has painted.
+    void startFull(Program& probe) {
+        ASSERT_TRUE(probe.start(server, {PROBE_EXE, "full"}));
+        std::string ready = probe.waitFor("ready ", lineTimeoutMs);
+        ASSERT_FALSE(ready.empty()) << probe.transcript();
+        top = fieldOf(ready, 1);
+        gl = fieldOf(ready, 2);
+        ASSERT_FALSE(probe.waitFor("painted", lineTimeoutMs).empty()) << probe.transcript();
+    }
+
+    XServer server;
+    Window top = 0;
+    Window gl = 0;
+};
+
+TEST_F(X11EndToEnd, FullScreenGlWindowCoversTheScreenGrabsInputAndShowsItsFrames) {
+    Program probe;
+    startFull(probe);
+    Display* d = server.display();
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(d, top, &attributes), 0);
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+    EXPECT_EQ(parentOf(d, gl), top);
+
+    // Another client cannot take the keyboard or the pointer while the saver runs.
+    Window root = DefaultRootWindow(d);
+    EXPECT_EQ(XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              AlreadyGrabbed);
+    EXPECT_EQ(
+        XGrabPointer(d, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+        AlreadyGrabbed);
+
+    // The swapped frame is on the screen, read back from the test's own connection.
+    EXPECT_TRUE(
+        x11test::poll(2000, [&] { return pixelAt(d, root, width / 2, height / 2) == 0xFF0000; }))
+        << std::hex << pixelAt(d, root, width / 2, height / 2);
+}
+
+struct InputCase {
+    std::vector<std::string> xdotool;
+    std::string expected; // the start of the probe's line
+};
+
+TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
+    if (!x11test::haveTool("xdotool")) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    Program probe;
+    startFull(probe);
+    const std::string motion = "gl WM_MOUSEMOVE 0 " + std::to_string(packed(100, 200));
+    const InputCase cases[] = {
+        {{"key", "a"}, "gl WM_KEYDOWN 65 "},
+        {{"key", "7"}, "gl WM_KEYDOWN 55 "},
+        {{"key", "Return"}, "gl WM_KEYDOWN 13 "},
+        {{"key", "Escape"}, "gl WM_KEYDOWN 27 "},
+        {{"key", "F5"}, "gl WM_KEYDOWN 116 "},
+        {{"key", "Left"}, "gl WM_KEYDOWN 37 "},
+        // Alt first arrives as a key of its own, then the letter as a system key.
+        {{"key", "alt+x"}, "gl WM_SYSKEYDOWN 88 "},
+        {{"mousemove", "100", "200"}, motion},
+        {{"click", "1"}, "gl WM_LBUTTONDOWN 1 " + std::to_string(packed(100, 200))},
+        {{"click", "3"}, "gl WM_RBUTTONDOWN 2 "},
+        {{"click", "2"}, "gl WM_MBUTTONDOWN 16 "},
+    };
+    for (const InputCase& c : cases) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
+        ASSERT_TRUE(x11test::runTool(server, argv));
+        EXPECT_FALSE(probe.waitFor(c.expected, lineTimeoutMs).empty())
+            << c.xdotool[0] << " " << c.xdotool.back() << "\n"
+            << probe.transcript();
+    }
+    // The WM_MOUSEMOVE handler asked GetCursorPos, which must agree with the pointer xdotool set.
+    size_t at = probe.transcript().find(motion);
+    ASSERT_NE(at, std::string::npos);
+    size_t cursor = probe.transcript().find("cursor ", at);
+    ASSERT_NE(cursor, std::string::npos);
+    EXPECT_EQ(probe.transcript().substr(cursor, 15), "cursor 100 200\n");
+}
+
+TEST_F(X11EndToEnd, FocusTakenByAnotherClientDeactivatesTheApplication) {
+    Program probe;
+    startFull(probe);
+    Display* d = server.display();
+    Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(d, other, CWOverrideRedirect, &attributes);
+    XMapRaised(d, other);
+    XSync(d, False);
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XSync(d, False);
+    EXPECT_FALSE(probe.waitFor("top WM_ACTIVATEAPP 0 ", lineTimeoutMs).empty())
+        << probe.transcript();
+}
+
+TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
+    Program parent;
+    ASSERT_TRUE(parent.start(server, {FOREIGN_EXE}));
+    std::string line = parent.waitFor("window ", lineTimeoutMs);
+    ASSERT_FALSE(line.empty());
+    Window foreign = fieldOf(line, 1);
+
+    Program probe;
+    ASSERT_TRUE(probe.start(server, {PROBE_EXE, "child " + std::to_string(foreign)}));
+    line = probe.waitFor("ready ", lineTimeoutMs);
+    ASSERT_FALSE(line.empty()) << probe.transcript();
+    Window child = fieldOf(line, 1);
+    Display* d = server.display();
+    EXPECT_EQ(parentOf(d, child), foreign);
+    ASSERT_FALSE(probe.waitFor("painted", lineTimeoutMs).empty()) << probe.transcript();
+
+    parent.send("resize 500 400");
+    EXPECT_FALSE(
+        probe.waitFor("top WM_SIZE 0 " + std::to_string(packed(500, 400)), lineTimeoutMs).empty())
+        << probe.transcript();
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(d, child, &attributes), 0);
+    EXPECT_EQ(attributes.width, 500);
+    EXPECT_EQ(attributes.height, 400);
+
+    parent.send("destroy");
+    double start = x11test::nowMs();
+    EXPECT_EQ(probe.waitExit(1000), 0);
+    EXPECT_LT(x11test::nowMs() - start, 1000.0);
+    // Win32's order: the parent's WM_DESTROY comes before its child's.
+    const std::string& lines = probe.finish();
+    size_t topDestroyed = lines.find("top WM_DESTROY");
+    ASSERT_NE(topDestroyed, std::string::npos) << lines;
+    EXPECT_NE(lines.find("gl WM_DESTROY", topDestroyed), std::string::npos) << lines;
+}
+
+TEST_F(X11EndToEnd, ChildOfAWindowThatDoesNotExistIsNotCreated) {
+    Program probe;
+    ASSERT_TRUE(probe.start(server, {PROBE_EXE, "child 4194303"}));
+    EXPECT_FALSE(probe.waitFor("create failed", lineTimeoutMs).empty()) << probe.transcript();
+    EXPECT_EQ(probe.waitExit(lineTimeoutMs), 1);
+}
+
+TEST_F(X11EndToEnd, FindWindowFindsTheWindowOfAnotherProcessByClassAndTitle) {
+    Program probe;
+    startFull(probe);
+    struct Case {
+        std::string query;
+        unsigned long expected;
+    };
+    const Case cases[] = {
+        {"find ProbeTop Probe Full", top},
+        {"find probetop PROBE FULL", top}, // Win32 ignores case in both
+        {"find ProbeTop Another Title", 0},
+        {"find ProbeGl Probe Full", 0}, // a child is not a top-level window
+    };
+    for (const Case& c : cases) {
+        Program finder;
+        ASSERT_TRUE(finder.start(server, {PROBE_EXE, c.query}));
+        std::string line = finder.waitFor("found ", lineTimeoutMs);
+        ASSERT_FALSE(line.empty()) << c.query << "\n" << finder.transcript();
+        EXPECT_EQ(fieldOf(line, 1), c.expected) << c.query;
+        EXPECT_EQ(finder.waitExit(lineTimeoutMs), 0);
+    }
+}
+
+TEST_F(X11EndToEnd, SigtermEndsTheLoopWithinASecond) {
+    Program probe;
+    startFull(probe);
+    double start = x11test::nowMs();
+    probe.signal(SIGTERM);
+    EXPECT_EQ(probe.waitExit(1000), 0) << probe.transcript();
+    EXPECT_LT(x11test::nowMs() - start, 1000.0);
+    EXPECT_NE(probe.finish().find("top WM_DESTROY"), std::string::npos) << probe.transcript();
+}
+
+TEST_F(X11EndToEnd, LostDisplayEndsTheLoopWithinASecond) {
+    Program probe;
+    startFull(probe);
+    double start = x11test::nowMs();
+    server.kill();
+    EXPECT_NE(probe.waitExit(1000), -1) << probe.transcript();
+    EXPECT_LT(x11test::nowMs() - start, 1000.0);
+    EXPECT_NE(probe.finish().find("top WM_DESTROY"), std::string::npos) << probe.transcript();
+}
+
+} // namespace
