@@ -137,7 +137,8 @@ bool isLayerWindow(Window w) {
 void translateKey(const XKeyEvent& event) {
     XKeyEvent copy = event;
     KeySym sym = XLookupKeysym(&copy, 0);
-    bool alt = (event.state & Mod1Mask) != 0;
+    // Win32 reports Alt itself, and every key pressed while it is held, as a system key.
+    bool alt = (event.state & Mod1Mask) != 0 || virtualKey(sym) == VK_MENU;
     // Repeat count 1 in the low word, the scan code (the X key code less the evdev offset) above.
     LPARAM lParam = 1 | (static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16);
     if (alt) {
@@ -365,6 +366,8 @@ GSource* addFdSource(int fd, bool* ready) {
 // another user of the main context (GTK) ran.
 void block(int xFd, int timeoutMs, int wakeFd) {
     bool ready = false;
+    // Owning the context while the sources change keeps GLib from waking its own poll for them.
+    g_main_context_acquire(nullptr);
     std::vector<GSource*> sources;
     if (xFd >= 0) {
         sources.push_back(addFdSource(xFd, &ready));
@@ -378,13 +381,17 @@ void block(int xFd, int timeoutMs, int wakeFd) {
         g_source_attach(timeout, nullptr);
         sources.push_back(timeout);
     }
-    if (!sources.empty()) {
-        g_main_context_iteration(nullptr, TRUE);
+    // An iteration that dispatched nothing was a wake-up of GLib's own; one that ran another
+    // user's source ends the wait, since that source may have given the core something to do.
+    bool dispatched = false;
+    while (!sources.empty() && !ready && !dispatched) {
+        dispatched = g_main_context_iteration(nullptr, TRUE) == TRUE;
     }
     for (GSource* source : sources) {
         g_source_destroy(source);
         g_source_unref(source);
     }
+    g_main_context_release(nullptr);
 }
 
 } // namespace
