@@ -19,16 +19,6 @@ std::map<int, std::unique_ptr<Icon>>& icons() {
 }
 
 } // namespace
-
-int iconResourceId(HICON icon) {
-    for (const auto& [id, object] : icons()) {
-        if (reinterpret_cast<HICON>(object.get()) == icon) {
-            return id;
-        }
-    }
-    return 0;
-}
-
 } // namespace core
 
 using namespace core;

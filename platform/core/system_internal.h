@@ -42,11 +42,6 @@ void clearModules();
 // How often a registered module is loaded; -1 when no such module is registered.
 int moduleRefCount(const char* name);
 
-// ==== Icons ======================================================================================
-
-// The resource id of an icon that LoadIconA returned; 0 for anything else.
-int iconResourceId(HICON icon);
-
 // ==== Device contexts and GDI objects ============================================================
 
 // Forgets a window's device context and pixel format; the window code calls it when it destroys a

@@ -2,6 +2,7 @@
 #include "platform/core/system_internal.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "resources/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,16 @@ TEST_F(SystemInfo, ScreenSaverRunningRecordsTheStateAndReturnsThePrevious) {
 
     EXPECT_FALSE(SystemParametersInfoA(0x0011, 1, &previous, 0)) << "an action not offered";
     EXPECT_EQ(headless::screenSaverRunningCalls(), 3);
+}
+
+TEST_F(SystemInfo, LoadIconFindsOnlyTheExecutablesIcons) {
+    HINSTANCE self = GetModuleHandleA(nullptr);
+    HICON icon = LoadIconA(self, MAKEINTRESOURCEA(IDI_ZEPHYLS));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(IDI_ZEPHYLS)), icon) << "one shared icon";
+    EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(IDD_CONFIG)), nullptr) << "a dialog, not an icon";
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(IDI_ZEPHYLS)), nullptr) << "no system icons";
+    EXPECT_EQ(LoadIconA(self, "ZEPHYLS"), nullptr) << "icons are named by number";
 }
 
 TEST(SystemInfoDeathTest, ExitProcessFlushesAndExitsWithTheCode) {
