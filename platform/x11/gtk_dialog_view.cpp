@@ -16,6 +16,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -61,6 +62,18 @@ bool gtkReady() {
         if (state > 0) {
             // GTK installed its own X error handler; ours goes in front of it again.
             x11InstallErrorHandler();
+            // Controls keep the template's sizes: the theme's minimum sizes and padding go.
+            GtkCssProvider* css = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(css,
+                                            ".zl-dialog entry, .zl-dialog button {"
+                                            " min-height: 0; min-width: 0;"
+                                            " padding-top: 0; padding-bottom: 0; }"
+                                            ".zl-dialog button.zl-arrow { padding: 0; }",
+                                            -1, nullptr);
+            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                      GTK_STYLE_PROVIDER(css),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(css);
         } else {
             std::fprintf(stderr, "zephyls: GTK cannot open the display\n");
         }
@@ -297,8 +310,12 @@ GtkWidget* makeEdit(const core::DialogControl& c) {
 GtkWidget* makeUpDown(int index, int width, int height) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     for (bool up : {true, false}) {
-        GtkWidget* arrow = gtk_button_new_from_icon_name(
+        GtkWidget* image = gtk_image_new_from_icon_name(
             up ? "pan-up-symbolic" : "pan-down-symbolic", GTK_ICON_SIZE_MENU);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), std::max(4, std::min(width, height / 2) - 2));
+        GtkWidget* arrow = gtk_button_new();
+        gtk_container_add(GTK_CONTAINER(arrow), image);
+        gtk_style_context_add_class(gtk_widget_get_style_context(arrow), "zl-arrow");
         gtk_widget_set_can_focus(arrow, FALSE);
         gtk_widget_set_size_request(arrow, width, height / 2);
         tag(arrow, index);
@@ -390,6 +407,7 @@ core::NativeId createDialogView(const core::Dialog& d) {
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_modal(window, TRUE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(v.window), "zl-dialog");
     GtkWidget* parent = ownerWindow(d.ownerView);
     if (parent != nullptr) {
         gtk_window_set_transient_for(window, GTK_WINDOW(parent));
