@@ -1,0 +1,32 @@
+# The fault guard under Wine: a small program built from the guard's own source provokes real
+# access violations and answers UnhandledExceptionFilter through a top-level filter.
+# Needs $cxx, $source (the tree's top), $here and $work.
+
+probe="$work/fault_probe.exe"
+if ! "$cxx" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror \
+    -I"$source" -static -static-libgcc -static-libstdc++ \
+    "$source/host/fault_guard_win32.cpp" "$here/fault_probe.cpp" -o "$probe" \
+    >"$work/probe-build.log" 2>&1; then
+    fail "fault guard: the probe program builds"
+    sed 's/^/  /' "$work/probe-build.log"
+    return 0
+fi
+
+# run_probe CASE: the probe's output line and its exit code, as "output / exit N".
+run_probe() {
+    local out code
+    out=$(timeout 30 wine "$probe" "$1" 2>/dev/null)
+    code=$?
+    out=$(echo "$out" | tr -d '\r' | grep '^result=')
+    echo "${out:-no result} / exit $code"
+}
+
+same "fault guard: a mode without a fault returns its own result" \
+    "result=7 running-off=0 filter=0 / exit 0" "$(run_probe none)"
+same "fault guard: EXCEPTION_EXECUTE_HANDLER turns the saver off and returns -1" \
+    "result=-1 running-off=1 filter=1 / exit 0" "$(run_probe execute)"
+same "fault guard: EXCEPTION_CONTINUE_EXECUTION retries the faulting instruction" \
+    "result=42 running-off=0 filter=1 / exit 0" "$(run_probe continue)"
+# The system ends the process with the fault's code, 0xC0000005; the shell sees its low byte.
+same "fault guard: EXCEPTION_CONTINUE_SEARCH hands the fault to the system" \
+    "no result / exit 5" "$(run_probe search)"

@@ -1,0 +1,108 @@
+# zephyls.scr under Wine on the private X server: the full-screen saver, its settings in the
+# registry, the configuration dialog and the exit codes. Needs $scr, $work and a prefix.
+
+key='HKCU\Software\Nimbrel\ScreenSavers\Zephyls'
+saver_title='Screen Saver'
+dialog_title='Zephyl OpenGL Screen Saver'
+
+# The stored values as "NAME TYPE DATA" lines, sorted by name; nothing when the key is missing.
+stored_values() {
+    wine reg query "$key" 2>/dev/null | tr -d '\r' | awk 'NF == 3 { print $1, $2, $3 }' | sort
+}
+
+# The X window that holds the GL window's pixels. Wine draws GL in a child window into an X
+# window of its own below a 1x1 holder outside the screen, of the saver's full size.
+gl_drawable() {
+    xwininfo -root -tree | awk '/\(has no name\): \(\)  1280x720\+0\+0  \+-1\+-1/ { print $1; exit }'
+}
+
+# Succeeds once the GL window shows red zephyl trails and grey stars.
+scene_drawn() {
+    local drawable
+    drawable=$(gl_drawable)
+    [ -n "$drawable" ] || return 1
+    import -window "$drawable" "$work/saver.png" 2>/dev/null || return 1
+    read -r red grey < <(count_scene_pixels "$work/saver.png")
+    [ "$red" -ge 50 ] && [ "$grey" -ge 50 ]
+}
+
+# start_saver ARGS...: runs the executable in the background; sets saver_pid.
+start_saver() {
+    wine "$scr" "$@" >/dev/null 2>&1 &
+    saver_pid=$!
+}
+
+# --- /s with no stored settings ---------------------------------------------------------------
+wine reg delete "$key" /f >/dev/null 2>&1
+start_saver /s
+if wait_until 30 window_exists "$saver_title"; then
+    pass "/s: the full-screen window \"$saver_title\" appears"
+    check "/s: the scene is drawn (red trails and grey stars in the GL window)" \
+        wait_until 15 scene_drawn
+    skip "/s: the frame on the Xvfb screen itself: Wine 8 draws a child window's GL into an" \
+        "X window of its own outside the screen and does not copy it onto the window's surface" \
+        "here (a plain Win32 GL child window stays black the same way)"
+    sleep 0.5
+    xdotool key space
+    wait_exit "$saver_pid" 20
+    same "/s: a key ends the saver with exit code 0" 0 "$?"
+else
+    fail "/s: the full-screen window \"$saver_title\" appears"
+    wait_exit "$saver_pid" 1
+fi
+same "/s: the key holds the four defaults as REG_DWORD" \
+    "DENSITY REG_DWORD 0xc8|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0xa|VIEW_MODE REG_DWORD 0x0" \
+    "$(stored_values | paste -sd '|')"
+
+# --- /s with stored settings, one of them a string --------------------------------------------
+# A string of more than 4 bytes under NUM_CHASERS cannot be read, so the count keeps its default;
+# DENSITY, read after it, still is. The saver writes all four back as DWORDs when it ends.
+wine reg delete "$key" /f >/dev/null 2>&1
+wine reg add "$key" /v VIEW_MODE /t REG_DWORD /d 2 /f >/dev/null 2>&1
+wine reg add "$key" /v NUM_ZEPHYLS /t REG_DWORD /d 7 /f >/dev/null 2>&1
+wine reg add "$key" /v NUM_CHASERS /t REG_SZ /d 12345 /f >/dev/null 2>&1
+wine reg add "$key" /v DENSITY /t REG_DWORD /d 300 /f >/dev/null 2>&1
+start_saver /s
+if wait_until 30 window_exists "$saver_title"; then
+    wait_until 15 scene_drawn
+    xdotool key space
+    wait_exit "$saver_pid" 20
+    same "/s with stored settings: a key ends the saver with exit code 0" 0 "$?"
+else
+    fail "/s with stored settings: the full-screen window appears"
+    wait_exit "$saver_pid" 1
+fi
+same "/s with stored settings: read as stored, the string replaced by the default count" \
+    "DENSITY REG_DWORD 0x12c|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x7|VIEW_MODE REG_DWORD 0x2" \
+    "$(stored_values | paste -sd '|')"
+
+# --- /c: type a count and press OK ------------------------------------------------------------
+# The dialog's client area starts 3 pixels right and 22 below its X window's corner, and its
+# font's base units are 6 x 12, so x px = 3 + x du * 1.5 and y px = 22 + y du * 1.5. The zephyl
+# count's field spans (89, 40)-(129, 52) and OK (119, 120)-(169, 134) in dialog units.
+wine reg delete "$key" /f >/dev/null 2>&1
+start_saver /c
+if wait_until 30 window_exists "$dialog_title"; then
+    pass "/c: the configuration dialog \"$dialog_title\" appears"
+    dialog=$(window_named "$dialog_title")
+    sleep 0.5
+    xdotool mousemove --window "$dialog" 166 91 click 1
+    xdotool key Home shift+End
+    xdotool type --delay 50 42
+    sleep 0.3
+    xdotool mousemove --window "$dialog" 219 212 click 1
+    wait_exit "$saver_pid" 20
+    same "/c: OK ends the dialog with exit code 1" 1 "$?"
+else
+    fail "/c: the configuration dialog \"$dialog_title\" appears"
+    wait_exit "$saver_pid" 1
+fi
+same "/c: OK stores the typed count with the other three settings" \
+    "DENSITY REG_DWORD 0xc8|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x2a|VIEW_MODE REG_DWORD 0x0" \
+    "$(stored_values | paste -sd '|')"
+
+# --- switches that run no mode: exit code -1, seen by the shell as 255 ------------------------
+for switch in /x /t /p "/p 0" "/p:123" /a; do
+    timeout 30 wine "$scr" $switch >/dev/null 2>&1
+    same "\"$switch\" exits with -1" 255 "$?"
+done

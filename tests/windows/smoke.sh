@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The Windows smoke test: the built zephyls.scr and zephyls-trace.exe, read back and run under
+# Wine on a private Xvfb with a fresh prefix. Prints PASS, FAIL or SKIP per check and a closing
+# "N passed, N failed"; exits 1 when a check failed.
+#
+# Usage: smoke.sh <windows build dir> <Linux zephyls-trace>
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/../.." && pwd)
+build=$(cd "$1" && pwd)
+linux_trace=$2
+scr="$build/host/zephyls.scr"
+trace_exe="$build/tools/zephyls-trace.exe"
+cache="$build/CMakeCache.txt"
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+windres=$(sed -n 's/^CMAKE_RC_COMPILER:[A-Z]*=//p' "$cache")
+
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for file in "$scr" "$trace_exe"; do
+    [ -f "$file" ] || fail "built: $file"
+done
+
+echo "-- resources"
+[ -f "$scr" ] && . "$here/resources.sh"
+
+# Windows come up only if the display is there before the prefix's first program runs.
+start_xvfb || fail "a private Xvfb starts"
+make_prefix "$work"
+
+echo "-- fault guard"
+. "$here/fault_guard.sh"
+echo "-- trace"
+if [ -x "$linux_trace" ] && [ -f "$trace_exe" ]; then
+    . "$here/trace.sh"
+else
+    fail "trace: both $linux_trace and $trace_exe exist"
+fi
+echo "-- saver"
+[ -f "$scr" ] && . "$here/saver.sh"
+
+[ "$skipped" -gt 0 ] && echo "$skipped skipped"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
