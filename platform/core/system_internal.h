@@ -49,7 +49,7 @@ int moduleRefCount(const char* name);
 void releaseWindowGraphics(HWND hwnd);
 // The text and background colours set on a device context; false for an invalid one.
 bool dcColors(HDC dc, COLORREF* text, COLORREF* background);
-// The colour of a solid brush (stock, system-colour or created); false for a hollow or unknown one.
+// The colour of a stock or system-colour brush; false for the hollow brush or an unknown handle.
 bool brushColor(HBRUSH brush, COLORREF* color);
 // The entries of a logical palette; empty for an unknown handle.
 std::vector<PALETTEENTRY> paletteEntries(HPALETTE palette);
