@@ -1,0 +1,169 @@
+// What reaches the layer from outside: signals, a lost display connection, a foreign parent that
+// goes away, and the application's activation.
+#include "tests/platform/layer_fixture.h"
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class Signals : public LayerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Signals, PostCloseToEveryRootWindowAndWakeTheLoop) {
+    HWND top = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND child = makeWindow(WS_CHILD | WS_VISIBLE, top);
+    HWND preview = nullptr;
+    if (suite::capabilities().foreignWindows) {
+        HWND host = suite::createForeignWindow("Host", "host", 100, 100);
+        preview = makeWindow(WS_CHILD | WS_VISIBLE, host);
+    }
+    drain();
+    received().clear();
+    ASSERT_EQ(raise(GetParam()), 0);
+    MSG m;
+    std::vector<HWND> closed;
+    // GetMessageA blocks until the signal's close arrives; nothing else is pending.
+    while (closed.size() < (preview != nullptr ? 2u : 1u)) {
+        ASSERT_EQ(GetMessageA(&m, nullptr, 0, 0), 1);
+        if (m.message == WM_CLOSE) {
+            closed.push_back(m.hwnd);
+        }
+        DispatchMessageA(&m);
+    }
+    EXPECT_EQ(closed.front(), top);
+    if (preview != nullptr) {
+        EXPECT_EQ(closed.back(), preview);
+        EXPECT_FALSE(IsWindow(preview));
+    }
+    EXPECT_FALSE(IsWindow(top)) << "DefWindowProcA's close destroyed it";
+    EXPECT_FALSE(IsWindow(child));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Signals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& p) { return std::to_string(p.param); });
+
+TEST_F(LayerTest, ASignalWithNoWindowLeftStillEndsTheProcess) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HWND w = makeWindow(WS_POPUP);
+        DestroyWindow(w);
+        raise(SIGTERM);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+struct LossCase {
+    const char* name;
+    bool destroyPostsQuit;
+    int exitCode;
+};
+
+class ConnectionLoss : public LayerTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(ConnectionLoss, DestroysEveryWindowAndEndsTheLoop) {
+    REQUIRE_CAPABILITY(injection);
+    const LossCase& c = GetParam();
+    HWND top = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND child = makeWindow(WS_CHILD | WS_VISIBLE, top);
+    SetTimer(top, 1, 33, nullptr);
+    on(WM_DESTROY, [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+        if (h == top && c.destroyPostsQuit) {
+            PostQuitMessage(c.exitCode);
+        }
+        return 0;
+    });
+    suite::injectConnectionLost();
+    MSG m;
+    int messages = 0;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0 && messages < 100) {
+        DispatchMessageA(&m);
+        ++messages;
+    }
+    EXPECT_LT(messages, 100);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(static_cast<int>(m.wParam), c.exitCode);
+    EXPECT_EQ(
+        sequence({WM_DESTROY, WM_NCDESTROY}),
+        (std::vector<std::pair<HWND, UINT>>{
+            {top, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}}));
+    EXPECT_EQ(makeWindow(WS_POPUP), nullptr) << "no window without a display";
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), 0) << "and no wait for one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectionLoss,
+                         ::testing::Values(LossCase{"destroyPostsQuit", true, 5},
+                                           LossCase{"nothingPostsQuit", false, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LayerTest, AForeignParentThatGoesAwayTakesItsLayerChildren) {
+    REQUIRE_CAPABILITY(foreignWindows);
+    HWND host = suite::createForeignWindow("Host", "host", 320, 240);
+    HWND preview = makeWindow(WS_CHILD | WS_VISIBLE, host, 320, 240);
+    HWND inner = makeWindow(WS_CHILD | WS_VISIBLE, preview);
+    HWND unrelated = makeWindow(WS_POPUP);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(GetParent(preview), host);
+    suite::destroyForeignWindow(host);
+    drain();
+    EXPECT_EQ(sequence({WM_DESTROY, WM_NCDESTROY}),
+              (std::vector<std::pair<HWND, UINT>>{{preview, WM_DESTROY},
+                                                  {inner, WM_DESTROY},
+                                                  {inner, WM_NCDESTROY},
+                                                  {preview, WM_NCDESTROY}}));
+    EXPECT_FALSE(IsWindow(host));
+    EXPECT_FALSE(IsWindow(preview));
+    EXPECT_TRUE(IsWindow(unrelated));
+}
+
+TEST_F(LayerTest, ActivationChangesReachTheRootWindows) {
+    REQUIRE_CAPABILITY(injection);
+    HWND top = makeWindow(WS_POPUP | WS_VISIBLE);
+    drain();
+    received().clear();
+    suite::injectActivation(false);
+    suite::injectActivation(false); // no change, no message
+    suite::injectActivation(true);
+    drain();
+    std::vector<WPARAM> activateApp;
+    for (const Received& r : received()) {
+        if (r.message == WM_ACTIVATEAPP) {
+            EXPECT_EQ(r.hwnd, top);
+            activateApp.push_back(r.wParam);
+        }
+    }
+    EXPECT_EQ(activateApp, (std::vector<WPARAM>{0, 1}));
+}
+
+TEST_F(LayerTest, MouseInputSetsTheCursorFirstAndKeepsOnlyTheLatestMove) {
+    REQUIRE_CAPABILITY(injection);
+    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    drain();
+    received().clear();
+    suite::injectMotion(w, 1, 1);
+    suite::injectMotion(w, 7, 9);
+    suite::injectButton(w, WM_LBUTTONDOWN, 7, 9);
+    drain();
+    auto seq = sequence({WM_SETCURSOR, WM_MOUSEMOVE, WM_LBUTTONDOWN});
+    EXPECT_EQ(seq,
+              (std::vector<std::pair<HWND, UINT>>{
+                  {w, WM_SETCURSOR}, {w, WM_LBUTTONDOWN}, {w, WM_SETCURSOR}, {w, WM_MOUSEMOVE}}));
+    for (const Received& r : received()) {
+        if (r.message == WM_MOUSEMOVE) {
+            EXPECT_EQ(r.lParam, MAKELPARAM(7, 9));
+        }
+    }
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 10 + 7);
+    EXPECT_EQ(p.y, 20 + 9);
+}
+
+} // namespace

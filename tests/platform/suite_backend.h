@@ -1,0 +1,38 @@
+// What the layer's behaviour suite needs from the backend it runs on. Each suite executable links
+// one implementation: headless_suite_backend.cpp here; an X11 one can run the same test bodies
+// under a private X server. Tests skip by capability, never by backend name.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <cstdint>
+
+namespace suite {
+
+struct Capabilities {
+    bool virtualClock = false;   // advance() moves time without waiting
+    bool injection = false;      // input, activation and a lost connection can be injected
+    bool foreignWindows = false; // windows of "another process" can be made and destroyed
+};
+
+const Capabilities& capabilities();
+// Before each test: the backend selected and the layer's windowing state at its start.
+void reset();
+void advance(uint32_t ms);
+void injectKey(HWND hwnd, WPARAM vk);
+void injectKeyUp(HWND hwnd, WPARAM vk);
+void injectMotion(HWND hwnd, int x, int y);
+void injectButton(HWND hwnd, UINT message, int x, int y);
+void injectActivation(bool active);
+void injectConnectionLost();
+HWND createForeignWindow(const char* className, const char* title, int width, int height);
+void destroyForeignWindow(HWND hwnd);
+
+} // namespace suite
+
+#define REQUIRE_CAPABILITY(name)                                                                   \
+    do {                                                                                           \
+        if (!suite::capabilities().name) {                                                         \
+            GTEST_SKIP() << "the backend lacks " #name;                                            \
+        }                                                                                          \
+    } while (false)
