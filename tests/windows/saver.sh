@@ -16,20 +16,35 @@ gl_drawable() {
     xwininfo -root -tree | awk '/\(has no name\): \(\)  1280x720\+0\+0  \+-1\+-1/ { print $1; exit }'
 }
 
-# Succeeds once the GL window shows red zephyl trails and grey stars.
+# Succeeds when the PNG $1 shows red zephyl trails and grey stars.
+shows_scene() {
+    local red grey
+    read -r red grey < <(count_scene_pixels "$1")
+    [ "$red" -ge 50 ] && [ "$grey" -ge 50 ]
+}
+
+# Succeeds once the GL window's own pixels show the scene.
 scene_drawn() {
     local drawable
     drawable=$(gl_drawable)
     [ -n "$drawable" ] || return 1
-    import -window "$drawable" "$work/saver.png" 2>/dev/null || return 1
-    read -r red grey < <(count_scene_pixels "$work/saver.png")
-    [ "$red" -ge 50 ] && [ "$grey" -ge 50 ]
+    import -window "$drawable" "$work/gl-window.png" 2>/dev/null && shows_scene "$work/gl-window.png"
+}
+
+# Succeeds once the screen (the root window) shows the scene.
+scene_on_screen() {
+    import -window root "$work/screen.png" 2>/dev/null && shows_scene "$work/screen.png"
 }
 
 # start_saver ARGS...: runs the executable in the background; sets saver_pid.
 start_saver() {
     wine "$scr" "$@" >/dev/null 2>&1 &
     saver_pid=$!
+}
+
+still_running() {
+    sleep 1
+    kill -0 "$saver_pid" 2>/dev/null
 }
 
 # --- /s with no stored settings ---------------------------------------------------------------
@@ -39,10 +54,16 @@ if wait_until 30 window_exists "$saver_title"; then
     pass "/s: the full-screen window \"$saver_title\" appears"
     check "/s: the scene is drawn (red trails and grey stars in the GL window)" \
         wait_until 15 scene_drawn
-    skip "/s: the frame on the Xvfb screen itself: Wine 8 draws a child window's GL into an" \
-        "X window of its own outside the screen and does not copy it onto the window's surface" \
-        "here (a plain Win32 GL child window stays black the same way)"
-    sleep 0.5
+    if wait_until 2 scene_on_screen; then
+        pass "/s: the frame reaches the screen"
+    else
+        skip "/s: the frame reaches the screen: Wine 8 draws a child window's GL into an X" \
+            "window of its own outside the screen and does not copy it onto the window's" \
+            "surface here (a plain Win32 GL child window stays black the same way)"
+    fi
+    timeout 30 wine "$scr" /s >/dev/null 2>&1
+    same "/s while a saver runs: exits at once with 0" 0 "$?"
+    check "/s while a saver runs: the running saver goes on" kill -0 "$saver_pid"
     xdotool key space
     wait_exit "$saver_pid" 20
     same "/s: a key ends the saver with exit code 0" 0 "$?"
@@ -54,7 +75,7 @@ same "/s: the key holds the four defaults as REG_DWORD" \
     "DENSITY REG_DWORD 0xc8|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0xa|VIEW_MODE REG_DWORD 0x0" \
     "$(stored_values | paste -sd '|')"
 
-# --- /s with stored settings, one of them a string --------------------------------------------
+# --- /s with stored settings, one of them a string; ended by the mouse ------------------------
 # A string of more than 4 bytes under NUM_CHASERS cannot be read, so the count keeps its default;
 # DENSITY, read after it, still is. The saver writes all four back as DWORDs when it ends.
 wine reg delete "$key" /f >/dev/null 2>&1
@@ -62,12 +83,21 @@ wine reg add "$key" /v VIEW_MODE /t REG_DWORD /d 2 /f >/dev/null 2>&1
 wine reg add "$key" /v NUM_ZEPHYLS /t REG_DWORD /d 7 /f >/dev/null 2>&1
 wine reg add "$key" /v NUM_CHASERS /t REG_SZ /d 12345 /f >/dev/null 2>&1
 wine reg add "$key" /v DENSITY /t REG_DWORD /d 300 /f >/dev/null 2>&1
+xdotool mousemove 640 360
 start_saver /s
 if wait_until 30 window_exists "$saver_title"; then
     wait_until 15 scene_drawn
-    xdotool key space
-    wait_exit "$saver_pid" 20
-    same "/s with stored settings: a key ends the saver with exit code 0" 0 "$?"
+    # The movement counts as |dx| + |dy| from where the pointer was when the saver started.
+    xdotool mousemove 643 361
+    check "/s: a mouse movement of 4 pixels leaves the saver running" still_running
+    xdotool mousemove 643 362
+    wait_exit "$saver_pid" 10
+    code=$?
+    if [ $code -eq 124 ]; then
+        fail "/s: a mouse movement of 5 pixels ends the saver with exit code 0"
+    else
+        same "/s: a mouse movement of 5 pixels ends the saver with exit code 0" 0 "$code"
+    fi
 else
     fail "/s with stored settings: the full-screen window appears"
     wait_exit "$saver_pid" 1
