@@ -39,3 +39,7 @@ const core::Backend& x11Backend() {
     };
     return backend;
 }
+
+void x11CloseDisplay() {
+    x11::closeDisplay();
+}

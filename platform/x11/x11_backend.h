@@ -5,3 +5,7 @@
 
 // The backend instance (name "x11"); main() installs it with core::setBackend.
 const core::Backend& x11Backend();
+
+// Closes the display connection (a lost one too) and forgets every native window; the backend's
+// next open() connects anew, to $DISPLAY as it is then. Select the backend again after it.
+void x11CloseDisplay();

@@ -1,10 +1,10 @@
 // Event translation and waiting of the X11 backend.
 //
-// Implements: keys, buttons and motion as the core's input messages, focus as application
-// activation, size changes, exposure, destruction from outside, and a wait that blocks on the X
-// connection, the core's wake pipe and a timeout in GLib's default main context, so that GTK's
-// sources run in the same wait once a dialog view has started GTK.
-// Lacks: key and button releases, the wheel and double clicks; the layer's users need none.
+// Implements: key and button presses and releases, and motion, as the core's input messages, focus
+// as application activation, size changes, exposure, destruction from outside, and a wait that
+// blocks on the X connection, the core's wake pipe and a timeout in GLib's default main context, so
+// that GTK's sources run in the same wait once a dialog view has started GTK. Lacks: the wheel and
+// double clicks; the layer's users need neither.
 #include "platform/x11/x11_internal.h"
 
 #include <X11/keysym.h>
@@ -30,6 +30,9 @@ constexpr WPARAM mkMButton = 0x0010;
 
 // Win32's lParam bit of a key pressed with Alt held.
 constexpr LPARAM keyContextAlt = LPARAM{1} << 29;
+// ... and the bits of a release: the key was down, and goes up.
+constexpr LPARAM keyPreviousState = LPARAM{1} << 30;
+constexpr LPARAM keyTransition = static_cast<LPARAM>(uint32_t{1} << 31);
 
 // Win32 virtual-key codes that program code does not name, so win32.h does not declare them.
 constexpr WPARAM vkNone = 0xFF;
@@ -137,38 +140,45 @@ bool isLayerWindow(Window w) {
 void translateKey(const XKeyEvent& event) {
     XKeyEvent copy = event;
     KeySym sym = XLookupKeysym(&copy, 0);
+    WPARAM vk = virtualKey(sym);
+    bool down = event.type == KeyPress;
     // Win32 reports Alt itself, and every key pressed while it is held, as a system key.
-    bool alt = (event.state & Mod1Mask) != 0 || virtualKey(sym) == VK_MENU;
+    bool alt = (event.state & Mod1Mask) != 0 || (down && vk == VK_MENU);
     // Repeat count 1 in the low word, the scan code (the X key code less the evdev offset) above.
     LPARAM lParam = 1 | (static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16);
     if (alt) {
         lParam |= keyContextAlt;
     }
-    core::postInput(hwndOf(event.window), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey(sym),
-                    lParam);
+    if (!down) {
+        lParam |= keyPreviousState | keyTransition;
+    }
+    UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    core::postInput(hwndOf(event.window), message, vk, lParam);
 }
 
 void translateButton(const XButtonEvent& event) {
+    bool down = event.type == ButtonPress;
     UINT message = 0;
-    WPARAM pressed = 0;
+    WPARAM button = 0;
     switch (event.button) {
     case Button1:
-        message = WM_LBUTTONDOWN;
-        pressed = mkLButton;
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        button = mkLButton;
         break;
     case Button2:
-        message = WM_MBUTTONDOWN;
-        pressed = mkMButton;
+        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        button = mkMButton;
         break;
     case Button3:
-        message = WM_RBUTTONDOWN;
-        pressed = mkRButton;
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        button = mkRButton;
         break;
     default:
         return;
     }
-    core::postInput(hwndOf(event.window), message, mouseKeys(event.state) | pressed,
-                    MAKELPARAM(event.x, event.y));
+    // X reports the buttons held before the event; Win32 those held after it.
+    WPARAM keys = down ? mouseKeys(event.state) | button : mouseKeys(event.state) & ~button;
+    core::postInput(hwndOf(event.window), message, keys, MAKELPARAM(event.x, event.y));
 }
 
 // The foreign parent's new size: the layer's child of it follows, covering it.
@@ -204,7 +214,6 @@ void translateConfigure(const XConfigureEvent& event) {
     if (it == s.windows.end()) {
         return;
     }
-    it->second.sizePending = false;
     if (it->second.width != event.width || it->second.height != event.height) {
         it->second.width = event.width;
         it->second.height = event.height;
@@ -275,29 +284,58 @@ bool focusIsOurs(Display* d) {
     return focus != None && focus != PointerRoot && isLayerWindow(focus);
 }
 
+void setActive(bool active) {
+    State& s = state();
+    if (s.active != active) {
+        s.active = active;
+        core::appActivation(active);
+    }
+}
+
+// Follows the focus through one batch of events. A FocusOut of one layer window followed by a
+// FocusIn of another is a move inside the application; a FocusIn of the window that lost the
+// focus means the focus went elsewhere and came back.
+struct FocusTracker {
+    Window leftFrom = 0;
+
+    void out(Window w) { leftFrom = w; }
+
+    void in(Window w) {
+        if (leftFrom == w) {
+            setActive(false);
+        }
+        if (leftFrom == 0 || leftFrom == w) {
+            setActive(true);
+        }
+        leftFrom = 0;
+    }
+
+    // A FocusOut that no FocusIn followed: the focus is elsewhere unless the server says not.
+    void finish(Display* d) {
+        if (leftFrom != 0 && !focusIsOurs(d)) {
+            setActive(false);
+        }
+        leftFrom = 0;
+    }
+};
+
 // Hands every event that Xlib has read or can read without blocking to the core.
 void drainEvents(Display* d) {
     State& s = state();
-    for (auto& [id, info] : s.windows) {
-        if (info.sizePending) {
-            info.sizePending = false;
-            info.width = info.nativeWidth;
-            info.height = info.nativeHeight;
-            core::windowResized(hwndOf(id), info.width, info.height);
-        }
-    }
     std::vector<Window> gone;
-    bool focusChanged = false;
+    FocusTracker focus;
     while (!s.dead && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
         switch (event.type) {
         case KeyPress:
+        case KeyRelease:
             if (isLayerWindow(event.xkey.window)) {
                 translateKey(event.xkey);
             }
             break;
         case ButtonPress:
+        case ButtonRelease:
             if (isLayerWindow(event.xbutton.window)) {
                 translateButton(event.xbutton);
             }
@@ -312,7 +350,11 @@ void drainEvents(Display* d) {
         case FocusIn:
         case FocusOut:
             if (isLayerWindow(event.xfocus.window) && !ignoredFocusChange(event.xfocus)) {
-                focusChanged = true;
+                if (event.type == FocusIn) {
+                    focus.in(event.xfocus.window);
+                } else {
+                    focus.out(event.xfocus.window);
+                }
             }
             break;
         case ConfigureNotify:
@@ -333,12 +375,8 @@ void drainEvents(Display* d) {
     if (!gone.empty() && !s.dead) {
         reportDestroyed(gone);
     }
-    if (focusChanged && !s.dead) {
-        bool active = focusIsOurs(d);
-        if (active != s.active) {
-            s.active = active;
-            core::appActivation(active);
-        }
+    if (!s.dead) {
+        focus.finish(d);
     }
 }
 

@@ -20,11 +20,6 @@ struct WindowInfo {
     bool grabbed = false;
     int width = 0; // the client size last reported to the core (or set by it)
     int height = 0;
-    // The native size differs from the one the core asked for (a full-screen window covers the
-    // root whatever its rectangle): reported with the next events, outside the core's call.
-    bool sizePending = false;
-    int nativeWidth = 0;
-    int nativeHeight = 0;
 };
 
 struct State {
@@ -85,6 +80,7 @@ void reportLossIfDead();
 
 // x11_window.cpp
 bool open();
+void closeDisplay();
 core::NativeId createWindow(const core::NativeWindowSpec& spec);
 void destroyWindow(core::NativeId id);
 void showWindow(core::NativeId id, bool visible);

@@ -18,8 +18,8 @@
 namespace x11 {
 namespace {
 
-constexpr long inputMask =
-    KeyPressMask | ButtonPressMask | PointerMotionMask | ExposureMask | StructureNotifyMask;
+constexpr long inputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                           PointerMotionMask | ExposureMask | StructureNotifyMask;
 
 // How often and how long to retry a grab that another client holds for a moment (a menu closing,
 // the window manager).
@@ -192,6 +192,17 @@ bool open() {
     return true;
 }
 
+void closeDisplay() {
+    State& s = state();
+    if (s.display != nullptr) {
+        if (s.glVisual != nullptr) {
+            XFree(s.glVisual);
+        }
+        XCloseDisplay(s.display);
+    }
+    s = State();
+}
+
 Window topLevelOf(Window id) {
     WindowInfo* info = infoOf(id);
     while (info != nullptr && !info->topLevel) {
@@ -216,17 +227,9 @@ core::NativeId createWindow(const core::NativeWindowSpec& spec) {
     if (foreignParent && !watchForeignParent(d, parent)) {
         return 0;
     }
-    int x = spec.x;
-    int y = spec.y;
-    int width = spec.width;
-    int height = spec.height;
+    // The program sizes its full-screen window from the screen's rectangle; the window keeps the
+    // rectangle the core holds, so the two never disagree.
     bool fullScreen = spec.fullScreen && spec.parent == 0;
-    if (fullScreen) {
-        x = 0;
-        y = 0;
-        width = DisplayWidth(d, s.screen);
-        height = DisplayHeight(d, s.screen);
-    }
 
     XSetWindowAttributes attributes{};
     unsigned long mask = CWEventMask;
@@ -251,9 +254,10 @@ core::NativeId createWindow(const core::NativeWindowSpec& spec) {
     }
 
     ErrorTrap trap;
-    Window w = XCreateWindow(d, parent, x, y, static_cast<unsigned>(clampSize(width)),
-                             static_cast<unsigned>(clampSize(height)), 0, depth, InputOutput,
-                             visual, mask, &attributes);
+    Window w =
+        XCreateWindow(d, parent, spec.x, spec.y, static_cast<unsigned>(clampSize(spec.width)),
+                      static_cast<unsigned>(clampSize(spec.height)), 0, depth, InputOutput, visual,
+                      mask, &attributes);
     if (trap.failed() || w == 0) {
         if (foreignParent) {
             unwatchForeignParent(d, parent);
@@ -267,9 +271,6 @@ core::NativeId createWindow(const core::NativeWindowSpec& spec) {
     info.fullScreen = fullScreen;
     info.width = spec.width;
     info.height = spec.height;
-    info.nativeWidth = width;
-    info.nativeHeight = height;
-    info.sizePending = width != spec.width || height != spec.height;
     s.windows[w] = info;
     if (info.topLevel) {
         setNames(d, w, spec.className, spec.title);
@@ -349,7 +350,6 @@ void moveWindow(core::NativeId id, int x, int y, int width, int height) {
     }
     info->width = width;
     info->height = height;
-    info->sizePending = false;
     XMoveResizeWindow(d, id, x, y, static_cast<unsigned>(clampSize(width)),
                       static_cast<unsigned>(clampSize(height)));
     XFlush(d);

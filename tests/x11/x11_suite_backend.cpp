@@ -1,0 +1,258 @@
+// The layer's behaviour suite on the X11 backend, under a private Xvfb. Input, activation and
+// foreign windows are real X events and windows, made through a second connection of the test's
+// own (keys and buttons are sent events; motion moves the real pointer); time is real. A lost
+// connection is a killed server, and the next test starts a new one.
+#include "tests/platform/suite_backend.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/window_internal.h"
+#include "platform/x11/x11_backend.h"
+#include "tests/x11/x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+x11test::XServer& server() {
+    static x11test::XServer s;
+    return s;
+}
+
+Window focusSink = 0;
+
+// The test's connection has handled its requests, and the backend has read what the server sent
+// it until then: a round trip on the backend's connection, which foreground() makes.
+void settle() {
+    XSync(server().display(), False);
+    x11Backend().foreground();
+}
+
+bool startServer() {
+    if (!server().start(1280, 720)) {
+        return false;
+    }
+    setenv("DISPLAY", server().name().c_str(), 1);
+    Display* d = server().display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    focusSink = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                              CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(d, focusSink);
+    XSync(d, False);
+    return true;
+}
+
+KeySym keySymOf(WPARAM vk) {
+    if (vk >= 'A' && vk <= 'Z') {
+        return XK_a + (vk - 'A');
+    }
+    if (vk >= '0' && vk <= '9') {
+        return XK_0 + (vk - '0');
+    }
+    if (vk >= VK_F1 && vk < VK_F1 + 12) {
+        return XK_F1 + (vk - VK_F1);
+    }
+    switch (vk) {
+    case VK_RETURN:
+        return XK_Return;
+    case VK_ESCAPE:
+        return XK_Escape;
+    case VK_TAB:
+        return XK_Tab;
+    case VK_SPACE:
+        return XK_space;
+    case VK_BACK:
+        return XK_BackSpace;
+    case VK_DELETE:
+        return XK_Delete;
+    case VK_LEFT:
+        return XK_Left;
+    case VK_UP:
+        return XK_Up;
+    case VK_RIGHT:
+        return XK_Right;
+    case VK_DOWN:
+        return XK_Down;
+    case VK_SHIFT:
+        return XK_Shift_L;
+    case VK_CONTROL:
+        return XK_Control_L;
+    case VK_MENU:
+        return XK_Alt_L;
+    case 0xBA:
+        return XK_semicolon;
+    case 0xBB:
+        return XK_equal;
+    case 0xBC:
+        return XK_comma;
+    case 0xBD:
+        return XK_minus;
+    case 0xBE:
+        return XK_period;
+    case 0xBF:
+        return XK_slash;
+    default:
+        return NoSymbol;
+    }
+}
+
+void sendKey(HWND hwnd, WPARAM vk, bool down) {
+    Display* d = server().display();
+    XEvent event{};
+    XKeyEvent& key = event.xkey;
+    key.type = down ? KeyPress : KeyRelease;
+    key.display = d;
+    key.window = static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd));
+    key.root = DefaultRootWindow(d);
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(d, keySymOf(vk));
+    XSendEvent(d, key.window, False, down ? KeyPressMask : KeyReleaseMask, &event);
+    settle();
+}
+
+// The first mapped top-level window that the backend made in this process.
+Window layerTopLevel() {
+    Display* d = server().display();
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XClassHint hint{};
+        XWindowAttributes attributes;
+        if (XGetClassHint(d, children[i], &hint) != 0) {
+            if (hint.res_name != nullptr && std::strcmp(hint.res_name, "zephyls") == 0 &&
+                XGetWindowAttributes(d, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+namespace suite {
+
+const Capabilities& capabilities() {
+    static const Capabilities c{false, true, true};
+    return c;
+}
+
+void reset() {
+    if (server().display() == nullptr) {
+        // The last test lost its server: a new one, and the backend connects to it afresh.
+        x11CloseDisplay();
+        core::setBackend(nullptr);
+        if (!startServer()) {
+            std::fputs("x11 suite: cannot start Xvfb again\n", stderr);
+            std::exit(1);
+        }
+    }
+    core::setBackend(&x11Backend());
+    core::resetWindowTable();
+    core::resetQueue();
+    core::resetTimers();
+}
+
+void advance(uint32_t ms) {
+    x11Backend().sleep(ms);
+}
+
+void injectKey(HWND hwnd, WPARAM vk) {
+    sendKey(hwnd, vk, true);
+}
+
+void injectKeyUp(HWND hwnd, WPARAM vk) {
+    sendKey(hwnd, vk, false);
+}
+
+void injectMotion(HWND hwnd, int x, int y) {
+    // The real pointer moves, so GetCursorPos follows; the server reports the motion to the window
+    // under it.
+    XWarpPointer(server().display(), None, static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)),
+                 0, 0, 0, 0, x, y);
+    settle();
+}
+
+void injectButton(HWND hwnd, UINT message, int x, int y) {
+    Display* d = server().display();
+    XEvent event{};
+    XButtonEvent& button = event.xbutton;
+    bool down = message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN;
+    button.type = down ? ButtonPress : ButtonRelease;
+    button.display = d;
+    button.window = static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd));
+    button.root = DefaultRootWindow(d);
+    button.x = x;
+    button.y = y;
+    button.same_screen = True;
+    button.button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP   ? Button1
+                    : message == WM_MBUTTONDOWN || message == WM_MBUTTONUP ? Button2
+                                                                           : Button3;
+    XSendEvent(d, button.window, False, down ? ButtonPressMask : ButtonReleaseMask, &event);
+    settle();
+}
+
+void injectActivation(bool active) {
+    Display* d = server().display();
+    Window target = active ? layerTopLevel() : focusSink;
+    if (target != 0) {
+        XSetInputFocus(d, target, RevertToParent, CurrentTime);
+    }
+    settle();
+}
+
+void injectConnectionLost() {
+    server().kill();
+}
+
+HWND createForeignWindow(const char* className, const char* title, int width, int height) {
+    Display* d = server().display();
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, 0, 0);
+    XClassHint hint;
+    std::string name = "other";
+    std::string cls = className;
+    hint.res_name = name.data();
+    hint.res_class = cls.data();
+    XSetClassHint(d, w, &hint);
+    XStoreName(d, w, title);
+    XMapWindow(d, w);
+    settle();
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
+}
+
+void destroyForeignWindow(HWND hwnd) {
+    XDestroyWindow(server().display(), static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)));
+    settle();
+}
+
+} // namespace suite
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!startServer()) {
+        std::puts("Xvfb is not available: the X11 run of the layer suite is skipped");
+        return 77;
+    }
+    return RUN_ALL_TESTS();
+}
