@@ -247,8 +247,11 @@ void reportDestroyed(const std::vector<Window>& gone) {
             top = w;
             Window parent = it->second.parent;
             while (true) {
+                // The server destroys a whole tree in one request, so an ancestor that went with
+                // the window is gone by now, even when its own event is not read yet.
                 auto up = s.windows.find(parent);
-                if (up != s.windows.end() && isGone(parent)) {
+                if (up != s.windows.end() &&
+                    (isGone(parent) || !windowExists(static_cast<core::NativeId>(parent)))) {
                     top = parent;
                     parent = up->second.parent;
                     continue;

@@ -20,8 +20,9 @@ HWND glWindow = nullptr;
 HGLRC context = nullptr;
 bool painted = false;
 
+// "new": a window whose CreateWindowExA has not returned yet.
 const char* roleOf(HWND hwnd) {
-    return hwnd == topWindow ? "top" : hwnd == glWindow ? "gl" : "other";
+    return hwnd == topWindow ? "top" : hwnd == glWindow ? "gl" : "new";
 }
 
 const char* nameOf(UINT message) {
