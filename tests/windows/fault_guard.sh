@@ -27,6 +27,12 @@ same "fault guard: EXCEPTION_EXECUTE_HANDLER turns the saver off and returns -1"
     "result=-1 running-off=1 filter=1 / exit 0" "$(run_probe execute)"
 same "fault guard: EXCEPTION_CONTINUE_EXECUTION retries the faulting instruction" \
     "result=42 running-off=0 filter=1 / exit 0" "$(run_probe continue)"
-# The system ends the process with the fault's code, 0xC0000005; the shell sees its low byte.
+# The fault reaches the system's last handler, which reports it and ends the process; the probe
+# never gets past the guard. (Wine's exit code for such a process varies between 0 and the
+# fault's low byte, so only the report is looked at.)
+search_out=$(timeout 30 wine "$probe" search 2>/dev/null | tr -d '\r')
 same "fault guard: EXCEPTION_CONTINUE_SEARCH hands the fault to the system" \
-    "no result / exit 5" "$(run_probe search)"
+    "no result / the system reports the fault" \
+    "$(echo "$search_out" | grep -q '^result=' && echo "returned" || echo "no result") / $(
+        echo "$search_out" | grep -q 'Unhandled exception: page fault' &&
+            echo "the system reports the fault" || echo "no report")"
