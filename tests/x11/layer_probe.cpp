@@ -74,6 +74,11 @@ void setUpGl(HWND hwnd) {
     pfd.cDepthBits = 16;
     int format = ChoosePixelFormat(dc, &pfd);
     SetPixelFormat(dc, format, &pfd);
+    PIXELFORMATDESCRIPTOR got{};
+    DescribePixelFormat(dc, format, sizeof got, &got);
+    print("pfd %lu %d %d %d %d %d %d %d %d %d\n", static_cast<unsigned long>(got.dwFlags),
+          got.iPixelType, got.cColorBits, got.cRedBits, got.cRedShift, got.cGreenBits,
+          got.cGreenShift, got.cBlueBits, got.cBlueShift, got.cDepthBits);
     context = wglCreateContext(dc);
     BOOL current = wglMakeCurrent(dc, context);
     print("gl format %d context %d\n", format, current);

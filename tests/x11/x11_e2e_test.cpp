@@ -74,6 +74,7 @@ class X11EndToEnd : public ::testing::Test {
     // Starts the full-screen probe and waits until it has painted.
     void startFull(Program& probe) {
         ASSERT_TRUE(probe.start(server, {PROBE_EXE, "full"}));
+        pixelFormat = probe.waitFor("pfd ", lineTimeoutMs);
         std::string ready = probe.waitFor("ready ", lineTimeoutMs);
         ASSERT_FALSE(ready.empty()) << probe.transcript();
         top = fieldOf(ready, 1);
@@ -82,6 +83,7 @@ class X11EndToEnd : public ::testing::Test {
     }
 
     XServer server;
+    std::string pixelFormat; // the probe's "pfd ..." line: DescribePixelFormat of the GL window
     Window top = 0;
     Window gl = 0;
 };
@@ -99,6 +101,22 @@ TEST_F(X11EndToEnd, FullScreenGlWindowCoversTheScreenGrabsInputAndShowsItsFrames
     EXPECT_EQ(attributes.width, width);
     EXPECT_EQ(attributes.height, height);
     EXPECT_EQ(parentOf(d, gl), top);
+
+    // The GL window's pixel format describes the visual it really has.
+    XWindowAttributes glAttributes;
+    ASSERT_NE(XGetWindowAttributes(d, gl, &glAttributes), 0);
+    auto channel = [](unsigned long mask) {
+        int shift = mask != 0 ? __builtin_ctzl(mask) : 0;
+        return std::to_string(__builtin_popcountl(mask)) + " " + std::to_string(shift);
+    };
+    const unsigned long flags = 0x4 | 0x20 | 0x1; // drawing to a window, OpenGL, double buffer
+    Visual* v = glAttributes.visual;
+    const std::string expected =
+        "pfd " + std::to_string(flags) + " 0 " +
+        std::to_string(__builtin_popcountl(v->red_mask | v->green_mask | v->blue_mask)) + " " +
+        channel(v->red_mask) + " " + channel(v->green_mask) + " " + channel(v->blue_mask) + " ";
+    EXPECT_EQ(pixelFormat.substr(0, expected.size()), expected) << pixelFormat;
+    EXPECT_GT(fieldOf(pixelFormat, 10), 0u) << "a depth buffer";
 
     // Another client cannot take the keyboard or the pointer while the saver runs.
     Window root = DefaultRootWindow(d);
