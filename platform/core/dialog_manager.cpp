@@ -7,6 +7,7 @@
 #include "platform/core/dialog_internal.h"
 
 #include "platform/core/system_internal.h"
+#include "platform/core/window_internal.h"
 
 #include <algorithm>
 
@@ -244,9 +245,12 @@ void report(NativeId view, DialogEvent e) {
     dialogs.back()->events.push_back(std::move(e));
 }
 
-// The modal loop; false when it ended on WM_QUIT.
+// The modal loop; false when it ended on WM_QUIT or with the display.
 bool modalLoop(Dialog& d) {
     while (!d.ended) {
+        if (connectionIsLost()) {
+            return false;
+        }
         if (!d.events.empty()) {
             DialogEvent e = std::move(d.events.front());
             d.events.pop_front();
