@@ -93,6 +93,17 @@ make_prefix() {
         >/dev/null 2>&1
 }
 
+# build_program OUT SOURCE... [-lLIB...]: builds a small test program with the cross compiler
+# ($cxx) and the project's warnings, linked statically; prints the compiler's output on failure.
+build_program() {
+    local out=$1
+    shift
+    "$cxx" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror -I"$source" \
+        -static -static-libgcc -static-libstdc++ "$@" -o "$out" >"$out.log" 2>&1 && return 0
+    sed 's/^/  /' "$out.log"
+    return 1
+}
+
 # Counts the red pixels and the grey ones bright enough to be stars in a PNG: "red grey".
 count_scene_pixels() {
     convert "$1" -format '%c' histogram:info: | awk '{

@@ -3,12 +3,8 @@
 # Needs $cxx, $source (the tree's top), $here and $work.
 
 probe="$work/fault_probe.exe"
-if ! "$cxx" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror \
-    -I"$source" -static -static-libgcc -static-libstdc++ \
-    "$source/host/fault_guard_win32.cpp" "$here/fault_probe.cpp" -o "$probe" \
-    >"$work/probe-build.log" 2>&1; then
+if ! build_program "$probe" "$source/host/fault_guard_win32.cpp" "$here/fault_probe.cpp"; then
     fail "fault guard: the probe program builds"
-    sed 's/^/  /' "$work/probe-build.log"
     return 0
 fi
 

@@ -1,5 +1,6 @@
 # zephyls.scr under Wine on the private X server: the full-screen saver, its settings in the
-# registry, the configuration dialog and the exit codes. Needs $scr, $work and a prefix.
+# registry, the configuration dialog, the preview and the exit codes. Needs $scr, $work, $here,
+# $cxx, $source and a prefix.
 
 key='HKCU\Software\Nimbrel\ScreenSavers\Zephyls'
 saver_title='Screen Saver'
@@ -130,6 +131,18 @@ fi
 same "/c: OK stores the typed count with the other three settings" \
     "DENSITY REG_DWORD 0xc8|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x2a|VIEW_MODE REG_DWORD 0x0" \
     "$(stored_values | paste -sd '|')"
+
+# --- /p inside another program's window -------------------------------------------------------
+# The helper opens a window, starts the saver with /p and its handle, and closes the window once
+# the preview is in it, as the display settings do.
+preview_host="$work/preview_host.exe"
+if build_program "$preview_host" "$here/preview_host.cpp" -lgdi32; then
+    same "/p: a preview fills the parent's client area and ends with 0 when the parent goes" \
+        "child=WindowsScreenSaverClass/Preview 320x240 client=320x240 exit=0" \
+        "$(timeout 60 wine "$preview_host" "$(winepath -w "$scr")" 2>/dev/null | tr -d '\r')"
+else
+    fail "/p: the preview host program builds"
+fi
 
 # --- switches that run no mode: exit code -1, seen by the shell as 255 ------------------------
 for switch in /x /t /p "/p 0" "/p:123" /a; do
