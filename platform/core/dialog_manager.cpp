@@ -521,11 +521,14 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
 }
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-    if (findDialog(dialog) == nullptr) {
+    Dialog* d = findDialog(dialog);
+    if (d == nullptr) {
         return FALSE;
     }
-    for (int id = first; id <= last; ++id) {
-        SendDlgItemMessageA(dialog, id, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    for (DialogControl& c : d->controls) {
+        if (c.id >= first && c.id <= last) {
+            controlMessage(*d, c, BM_SETCHECK, c.id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
     }
     return TRUE;
 }
