@@ -134,6 +134,8 @@ TEST_F(SystemInfo, LoadIconFindsOnlyTheExecutablesIcons) {
 }
 
 TEST(SystemInfoDeathTest, ExitProcessFlushesAndExitsWithTheCode) {
+    // Mesa's worker threads may exist when the whole binary runs in one process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             static char buffer[256];
