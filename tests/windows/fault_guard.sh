@@ -3,7 +3,8 @@
 # Needs $cxx, $source (the tree's top), $here and $work.
 
 probe="$work/fault_probe.exe"
-if ! build_program "$probe" "$source/host/fault_guard_win32.cpp" "$here/fault_probe.cpp"; then
+if ! build_program "$probe" "$source/host/fault_guard_win32.cpp" "$here/fault_probe.cpp" \
+    -luser32; then
     fail "fault guard: the probe program builds"
     return 0
 fi
@@ -21,6 +22,8 @@ same "fault guard: a mode without a fault returns its own result" \
     "result=7 running-off=0 filter=0 / exit 0" "$(run_probe none)"
 same "fault guard: EXCEPTION_EXECUTE_HANDLER turns the saver off and returns -1" \
     "result=-1 running-off=1 filter=1 / exit 0" "$(run_probe execute)"
+same "fault guard: a fault in a window procedure unwinds through the dispatch to the guard" \
+    "result=-1 running-off=1 filter=1 / exit 0" "$(run_probe window)"
 same "fault guard: EXCEPTION_CONTINUE_EXECUTION retries the faulting instruction" \
     "result=42 running-off=0 filter=1 / exit 0" "$(run_probe continue)"
 # The fault reaches the system's last handler, which reports it and ends the process; the probe

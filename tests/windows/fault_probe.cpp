@@ -10,6 +10,9 @@
 //   search    the mode writes through a null pointer; the filter says EXCEPTION_CONTINUE_SEARCH, so
 //             the fault goes on to the system, which ends the process with the fault's code
 //             (nothing is printed)
+//   window    the mode runs a message loop whose window procedure writes through a null pointer,
+//             so the fault unwinds through the system's dispatch; the filter says
+//             EXCEPTION_EXECUTE_HANDLER
 //   none      the mode returns 7 without a fault
 #include "host/fault_guard.h"
 #include "platform/win32.h"
@@ -57,6 +60,29 @@ int writeNoAccess(void*) {
     return *reinterpret_cast<volatile int*>(noAccessPage);
 }
 
+LRESULT CALLBACK faultingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        *nullTarget = 1;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int faultInWindowProc(void*) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = faultingProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "FaultProbe";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "FaultProbe", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    PostMessageA(window, WM_APP, 0, 0);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
 int returnSeven(void*) {
     return 7;
 }
@@ -80,6 +106,8 @@ int main(int argc, char** argv) {
             VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
         mode = writeNoAccess;
         verdicts = unlockAndContinue;
+    } else if (std::strcmp(which, "window") == 0) {
+        mode = faultInWindowProc;
     } else if (std::strcmp(which, "search") == 0) {
         mode = writeNull;
         verdicts = alwaysSearch;
