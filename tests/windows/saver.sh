@@ -108,20 +108,28 @@ same "/s with stored settings: read as stored, the string replaced by the defaul
     "$(stored_values | paste -sd '|')"
 
 # --- /c: type a count and press OK ------------------------------------------------------------
-# The dialog's client area starts 3 pixels right and 22 below its X window's corner, and its
-# font's base units are 6 x 12, so x px = 3 + x du * 1.5 and y px = 22 + y du * 1.5. The zephyl
-# count's field spans (89, 40)-(129, 52) and OK (119, 120)-(169, 134) in dialog units.
+# The dialog's X window is its frame: 3 pixels on the left, right and bottom, 22 on top (caption
+# included) around a client area of 182 x 146 dialog units. A point in dialog units is placed by
+# the scale that the window's size gives, so the font's base units need not be known.
+# dialog_click X Y: a left click at (X, Y) dialog units.
+dialog_click() {
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
+    xdotool mousemove --window "$dialog" $((3 + $1 * (WIDTH - 6) / 182)) \
+        $((22 + $2 * (HEIGHT - 25) / 146)) click 1
+}
+
 wine reg delete "$key" /f >/dev/null 2>&1
 start_saver /c
 if wait_until 30 window_exists "$dialog_title"; then
     pass "/c: the configuration dialog \"$dialog_title\" appears"
     dialog=$(window_named "$dialog_title")
     sleep 0.5
-    xdotool mousemove --window "$dialog" 166 91 click 1
+    dialog_click 109 46 # the middle of the zephyl count's field, (89, 40)-(129, 52)
     xdotool key Home shift+End
     xdotool type --delay 50 42
     sleep 0.3
-    xdotool mousemove --window "$dialog" 219 212 click 1
+    dialog_click 144 127 # the middle of OK, (119, 120)-(169, 134)
     wait_exit "$saver_pid" 20
     same "/c: OK ends the dialog with exit code 1" 1 "$?"
 else
