@@ -15,6 +15,7 @@ trace_exe="$build/tools/zephyls-trace.exe"
 cache="$build/CMakeCache.txt"
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
 windres=$(sed -n 's/^CMAKE_RC_COMPILER:[A-Z]*=//p' "$cache")
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$cache")
 
 # shellcheck source=common.sh
 . "$here/common.sh"
@@ -33,6 +34,8 @@ for file in "$scr" "$trace_exe"; do
     [ -f "$file" ] || fail "built: $file"
 done
 
+echo "-- executables"
+. "$here/executables.sh"
 echo "-- resources"
 [ -f "$scr" ] && . "$here/resources.sh"
 
