@@ -1,0 +1,169 @@
+// The GL window: its palette, its view fitting, its paint and timer handling, the input it hands
+// to the saver window, and its destruction.
+#include "render/gl_window.h"
+
+#include "config/scene_settings.h"
+#include "host/dismissal.h"
+#include "platform/gl.h"
+#include "render/scene_setup.h"
+#include "tests/host/host_fixture.h"
+
+#include <vector>
+
+namespace {
+
+class GlWindowTest : public HostTest {
+  protected:
+    // A window of an own-DC class with the given pixel format set, as the GL window's DC.
+    void useFormat(const PIXELFORMATDESCRIPTOR& format) {
+        headless::setPixelFormats({format});
+        HWND w = makeWindow("PaletteTest", "", nullptr);
+        glDC = GetDC(w);
+        SetPixelFormat(glDC, 1, &format);
+    }
+
+    // The saver window with its GL window, as runSaver makes them.
+    void makeSaver() { saverWindow = makeHostWindow(nullptr); }
+};
+
+PIXELFORMATDESCRIPTOR paletteFormat(DWORD flags) {
+    PIXELFORMATDESCRIPTOR f = {};
+    f.nSize = sizeof f;
+    f.nVersion = 1;
+    f.dwFlags = flags;
+    f.iPixelType = PFD_TYPE_RGBA;
+    f.cColorBits = 8;
+    f.cRedBits = 3;
+    f.cRedShift = 0;
+    f.cGreenBits = 3;
+    f.cGreenShift = 3;
+    f.cBlueBits = 2;
+    f.cBlueShift = 6;
+    return f;
+}
+
+TEST_F(GlWindowTest, AFormatThatNeedsAPaletteGetsTheSpreadLevels) {
+    useFormat(paletteFormat(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER |
+                            PFD_NEED_PALETTE));
+    setupPalette();
+    ASSERT_NE(glPalette, nullptr);
+    EXPECT_EQ(headless::selectedPalette(glDC), glPalette);
+    const std::vector<PALETTEENTRY> e = headless::paletteEntries(glPalette);
+    ASSERT_EQ(e.size(), 256u);
+    auto rgb = [](const PALETTEENTRY& p) {
+        return std::vector<int>{p.peRed, p.peGreen, p.peBlue, p.peFlags};
+    };
+    EXPECT_EQ(rgb(e[1]), (std::vector<int>{36, 0, 0, 0}));
+    EXPECT_EQ(rgb(e[73]), (std::vector<int>{36, 36, 85, 0}));
+    EXPECT_EQ(rgb(e[255]), (std::vector<int>{255, 255, 255, 0}));
+    const std::vector<int> redGreenLevels = {0, 36, 72, 109, 145, 182, 218, 255};
+    const std::vector<int> blueLevels = {0, 85, 170, 255};
+    for (size_t i = 0; i < redGreenLevels.size(); ++i) {
+        EXPECT_EQ(e[i].peRed, redGreenLevels[i]);
+        EXPECT_EQ(e[i << 3].peGreen, redGreenLevels[i]);
+    }
+    for (size_t i = 0; i < blueLevels.size(); ++i) {
+        EXPECT_EQ(e[i << 6].peBlue, blueLevels[i]);
+    }
+}
+
+TEST_F(GlWindowTest, AChannelWithoutBitsIsZeroInEveryEntry) {
+    PIXELFORMATDESCRIPTOR f = paletteFormat(PFD_NEED_PALETTE);
+    f.cBlueBits = 0;
+    useFormat(f);
+    setupPalette();
+    for (const PALETTEENTRY& p : headless::paletteEntries(glPalette)) {
+        EXPECT_EQ(p.peBlue, 0);
+    }
+}
+
+TEST_F(GlWindowTest, AFormatWithoutThePaletteFlagGetsNoPalette) {
+    useFormat(paletteFormat(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER));
+    HPALETTE before = headless::selectedPalette(glDC);
+    setupPalette();
+    EXPECT_EQ(glPalette, nullptr);
+    EXPECT_EQ(headless::selectedPalette(glDC), before);
+}
+
+TEST_F(GlWindowTest, ASizeMessageFitsTheViewportAndTheAspect) {
+    makeSaver();
+    SendMessageA(glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+    EXPECT_EQ(viewWidth, 800);
+    EXPECT_EQ(viewHeight, 600);
+    EXPECT_EQ(aspect, 1.3333334f);
+    // A height of 0 has no aspect ratio: the previous one stays.
+    SendMessageA(glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 0));
+    EXPECT_EQ(viewWidth, 640);
+    EXPECT_EQ(viewHeight, 0);
+    EXPECT_EQ(aspect, 1.3333334f);
+    // Both halves of lParam are unsigned.
+    SendMessageA(glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 20000));
+    EXPECT_EQ(viewWidth, 40000);
+    EXPECT_EQ(aspect, 2.0f);
+}
+
+TEST_F(GlWindowTest, EraseDoesNothingAndAnyTimerRepaints) {
+    makeSaver();
+    EXPECT_EQ(SendMessageA(glWindow, WM_ERASEBKGND, 0, 0), 1);
+    MSG m = {};
+    while (PeekMessageA(&m, glWindow, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+        DispatchMessageA(&m);
+    }
+    ASSERT_FALSE(PeekMessageA(&m, glWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    EXPECT_EQ(SendMessageA(glWindow, WM_TIMER, 55, 0), 0);
+    EXPECT_TRUE(PeekMessageA(&m, glWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+TEST_F(GlWindowTest, InputOverTheGlWindowRequestsACloseOfTheSaverWindow) {
+    makeSaver();
+    for (UINT message : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_KEYDOWN}) {
+        SendMessageA(glWindow, message, 0, 0);
+        EXPECT_EQ(takeCloses(glWindow), 0);
+        EXPECT_EQ(takeCloses(saverWindow), 1);
+    }
+    setCursorPos(lastCursorPos.x + 3, lastCursorPos.y + 2);
+    SendMessageA(glWindow, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(takeCloses(saverWindow), 1);
+    EXPECT_EQ(SendMessageA(glWindow, WM_SETCURSOR, 0, 0), 1);
+}
+
+TEST_F(GlWindowTest, OnWindows9xAClickOverTheGlWindowClosesOnlyAfterThePassword) {
+    headless::setWin9x(true);
+    isWin9x = true;
+    storePasswordFlag(1);
+    BOOL answer = FALSE;
+    headless::installPasswordCpl([&](HWND) { return answer; });
+    loadPasswordComponent();
+    makeSaver();
+    SendMessageA(glWindow, WM_LBUTTONDOWN, 1, 0);
+    pumpQueued();
+    EXPECT_TRUE(IsWindow(saverWindow));
+    advanceClock(200);
+    answer = TRUE;
+    SendMessageA(glWindow, WM_LBUTTONDOWN, 1, 0);
+    pumpQueued();
+    EXPECT_FALSE(IsWindow(saverWindow));
+    EXPECT_EQ(headless::passwordVerifyCalls().size(), 2u);
+    unloadPasswordComponent();
+}
+
+TEST_F(GlWindowTest, DestroyingTheGlWindowSavesTheSettingsReleasesThePaletteAndPostsQuit) {
+    headless::setPixelFormats({paletteFormat(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL |
+                                             PFD_DOUBLEBUFFER | PFD_NEED_PALETTE)});
+    makeSaver();
+    HPALETTE palette = glPalette;
+    ASSERT_NE(palette, nullptr);
+    sceneSettings.density = 321;
+    DestroyWindow(glWindow);
+    EXPECT_EQ(storedSetting("DENSITY"), 321);
+    EXPECT_EQ(glPalette, nullptr);
+    EXPECT_TRUE(headless::paletteEntries(palette).empty());
+    MSG m = {};
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+} // namespace

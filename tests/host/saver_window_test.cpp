@@ -1,0 +1,151 @@
+// The saver window's class procedure and the program's procedure behind it, on real windows of
+// the headless backend with a real GL window inside.
+#include "host/saver_window.h"
+
+#include "config/scene_settings.h"
+#include "render/frame.h"
+#include "render/gl_window.h"
+#include "tests/host/host_fixture.h"
+
+#include <string>
+
+namespace {
+
+class SaverWindowTest : public HostTest {
+  protected:
+    // A saver window made the way runSaver makes it, full screen or inside a preview parent.
+    HWND makeSaver(bool preview) {
+        previewMode = preview;
+        HWND parent = preview ? makeWindow("PreviewParent", "", nullptr) : nullptr;
+        saverWindow = makeHostWindow(parent);
+        return saverWindow;
+    }
+
+    std::string title(HWND w) {
+        char text[64] = {};
+        GetWindowTextA(w, text, sizeof text);
+        return text;
+    }
+};
+
+TEST_F(SaverWindowTest, CreationDetachesTheInputContextAndDestructionRestoresIt) {
+    HIMC context = reinterpret_cast<HIMC>(uintptr_t{0x5151});
+    headless::installImm32(true, context);
+    HWND w = makeSaver(false);
+    ASSERT_EQ(headless::immCalls().size(), 1u);
+    EXPECT_EQ(headless::immCalls()[0].window, w);
+    EXPECT_EQ(headless::immCalls()[0].context, nullptr);
+    DestroyWindow(w);
+    ASSERT_EQ(headless::immCalls().size(), 2u);
+    EXPECT_EQ(headless::immCalls()[1].window, w);
+    EXPECT_EQ(headless::immCalls()[1].context, context);
+}
+
+TEST_F(SaverWindowTest, AnInputMethodModuleThatIsNotLoadedIsNeverLoaded) {
+    headless::installImm32(false, reinterpret_cast<HIMC>(uintptr_t{0x5151}));
+    DestroyWindow(makeSaver(false));
+    EXPECT_TRUE(headless::immCalls().empty());
+    EXPECT_EQ(headless::moduleRefCount("IMM32.DLL"), 0);
+}
+
+TEST_F(SaverWindowTest, CreationStoresTheCursorAndHidesItOnlyInFullScreen) {
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "full screen");
+        setCursorPos(321, 123);
+        showCursor();
+        HWND w = makeSaver(preview);
+        EXPECT_EQ(lastCursorPos.x, 321);
+        EXPECT_EQ(lastCursorPos.y, 123);
+        EXPECT_EQ(cursorHidden(), !preview);
+        DestroyWindow(w);
+        resetSaverState();
+    }
+}
+
+TEST_F(SaverWindowTest, TheTitleNeverChanges) {
+    for (bool preview : {false, true}) {
+        HWND w = makeSaver(preview);
+        const std::string before = title(w);
+        EXPECT_EQ(SendMessageA(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("changed")), 0);
+        EXPECT_EQ(title(w), before);
+        DestroyWindow(w);
+        resetSaverState();
+    }
+}
+
+TEST_F(SaverWindowTest, FullScreenSwallowsWindowSwitchingAndTheSaverCommand) {
+    HWND w = makeSaver(false);
+    for (WPARAM command : {SC_NEXTWINDOW, SC_PREVWINDOW, SC_SCREENSAVE}) {
+        EXPECT_EQ(SendMessageA(w, WM_SYSCOMMAND, command, 0), 0);
+        EXPECT_TRUE(IsWindow(w));
+    }
+    // Every other command is handed on; the default closes on SC_CLOSE.
+    SendMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(SaverWindowTest, PreviewHandsSystemCommandsOn) {
+    HWND w = makeSaver(true);
+    SendMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(SaverWindowTest, HelpInAPreviewGoesToTheParentNamingItself) {
+    for (UINT message : {WM_HELP, WM_CONTEXTMENU}) {
+        HWND w = makeSaver(true);
+        HWND parent = GetParent(w);
+        EXPECT_EQ(SendMessageA(w, message, 0, 0x1234), 1);
+        MSG m = {};
+        ASSERT_TRUE(PeekMessageA(&m, parent, message, message, PM_REMOVE));
+        EXPECT_EQ(m.wParam, reinterpret_cast<WPARAM>(parent));
+        EXPECT_EQ(m.lParam, 0x1234);
+        DestroyWindow(w);
+        resetSaverState();
+    }
+}
+
+TEST_F(SaverWindowTest, AnyTimerIdTicksUntilACloseIsGranted) {
+    HWND w = makeSaver(false);
+    const uint32_t before = frameCount;
+    SendMessageA(w, WM_TIMER, tickTimerId, 0);
+    SendMessageA(w, WM_TIMER, 7, 0);
+    EXPECT_EQ(frameCount, before + 2);
+    closeAllowed = 1;
+    EXPECT_EQ(SendMessageA(w, WM_TIMER, tickTimerId, 0), 0);
+    EXPECT_EQ(frameCount, before + 2);
+}
+
+TEST_F(SaverWindowTest, CreationLoadsTheSettingsAndFitsTheGlWindowToTheClientArea) {
+    sceneSettings.numZephyls = 3; // replaced by the stored value
+    storeSetting("NUM_ZEPHYLS", 7);
+    HWND w = makeSaver(false);
+    EXPECT_EQ(sceneSettings.numZephyls, 7);
+    ASSERT_TRUE(IsWindow(glWindow));
+    EXPECT_EQ(GetParent(glWindow), w);
+    RECT client = {};
+    RECT gl = {};
+    GetClientRect(w, &client);
+    GetClientRect(glWindow, &gl);
+    EXPECT_EQ(gl.right, client.right);
+    EXPECT_EQ(gl.bottom, client.bottom);
+    EXPECT_EQ(glWindowSize.width, client.right);
+    EXPECT_EQ(glWindowSize.height, client.bottom);
+    char text[64] = {};
+    GetWindowTextA(glWindow, text, sizeof text);
+    EXPECT_STREQ(text, "Zephyl OpenGL Screen Saver");
+}
+
+TEST_F(SaverWindowTest, DestructionSavesTheSettingsDestroysTheGlWindowAndPostsQuit) {
+    HWND w = makeSaver(false);
+    HWND gl = glWindow;
+    sceneSettings.numChasers = 44;
+    DestroyWindow(w);
+    EXPECT_FALSE(IsWindow(gl));
+    EXPECT_EQ(storedSetting("NUM_CHASERS"), 44);
+    MSG m = {};
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 0u);
+}
+
+} // namespace
