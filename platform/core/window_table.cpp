@@ -1,5 +1,6 @@
 // The window table: classes, creation and destruction in Win32's message order, activation, the
 // cursor, titles and the queries about windows of the layer and of other processes.
+#include "platform/core/dialog_internal.h"
 #include "platform/core/system_internal.h"
 #include "platform/core/window_internal.h"
 
@@ -386,11 +387,6 @@ HWND createWindowWithoutPeer(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                         instance, param, false);
 }
 
-bool windowHasOwnDC(HWND hwnd) {
-    Window* w = findWindow(hwnd);
-    return w != nullptr && (w->cls->style & CS_OWNDC) != 0;
-}
-
 void destroyAllWindows(bool peersGone) {
     for (HWND root : rootWindows()) {
         if (Window* w = findWindow(root)) {
@@ -602,7 +598,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-    if (findWindow(hwnd) != nullptr) {
+    if (findWindow(hwnd) != nullptr || findDialog(hwnd) != nullptr) {
         return TRUE;
     }
     uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);

@@ -73,8 +73,10 @@ TEST_F(LayerTest, TimersKeepTheirRateAcrossLateRetrieval) {
     MSG m;
     while (GetTickCount() - start < 33 * 30) {
         ASSERT_EQ(GetMessageA(&m, nullptr, 0, 0), 1);
-        ticks += m.message == WM_TIMER ? 1 : 0;
-        suite::advance(5); // every handler takes a little time
+        // Every third handler overruns the next due time by 7 ms: late, but no period is lost.
+        if (m.message == WM_TIMER && ++ticks % 3 == 0) {
+            suite::advance(40);
+        }
     }
     EXPECT_EQ(ticks, 30);
 }
