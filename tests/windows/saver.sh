@@ -107,29 +107,50 @@ same "/s with stored settings: read as stored, the string replaced by the defaul
     "DENSITY REG_DWORD 0x12c|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x7|VIEW_MODE REG_DWORD 0x2" \
     "$(stored_values | paste -sd '|')"
 
-# --- /c: type a count and press OK ------------------------------------------------------------
-# The dialog's X window is its frame: 3 pixels on the left, right and bottom, 22 on top (caption
-# included) around a client area of 182 x 146 dialog units. A point in dialog units is placed by
-# the scale that the window's size gives, so the font's base units need not be known.
-# dialog_click X Y: a left click at (X, Y) dialog units.
+# --- /c: the About box, a typed count with OK, then Cancel ------------------------------------
+# A dialog's X window is its frame: 3 pixels on the left, right and bottom, 22 on top (caption
+# included) around the client area. A point in dialog units is placed by the scale that the
+# window's size gives, so the font's base units need not be known.
+# dialog_click WINDOW WIDTH_DU HEIGHT_DU X Y: a left click at (X, Y) dialog units in a dialog
+# whose client area is WIDTH_DU x HEIGHT_DU dialog units.
 dialog_click() {
     local WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
-    xdotool mousemove --window "$dialog" $((3 + $1 * (WIDTH - 6) / 182)) \
-        $((22 + $2 * (HEIGHT - 25) / 146)) click 1
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+    xdotool mousemove --window "$1" $((3 + $4 * (WIDTH - 6) / $2)) \
+        $((22 + $5 * (HEIGHT - 25) / $3)) click 1
+}
+# Clicks in the configuration dialog (182 x 146) at the middle of a control.
+config_click() { dialog_click "$(window_named "$dialog_title")" 182 146 "$1" "$2"; }
+click_zephyl_count() { config_click 109 46; } # (89, 40)-(129, 52)
+click_ok() { config_click 144 127; }          # (119, 120)-(169, 134)
+click_cancel() { config_click 88 127; }       # (63, 120)-(113, 134)
+click_about() { config_click 30 127; }        # (5, 120)-(55, 134)
+
+# type_zephyl_count TEXT: types over the whole zephyl count.
+type_zephyl_count() {
+    click_zephyl_count
+    xdotool key Home shift+End
+    xdotool type --delay 50 "$1"
+    sleep 0.3
 }
 
 wine reg delete "$key" /f >/dev/null 2>&1
 start_saver /c
 if wait_until 30 window_exists "$dialog_title"; then
     pass "/c: the configuration dialog \"$dialog_title\" appears"
-    dialog=$(window_named "$dialog_title")
     sleep 0.5
-    dialog_click 109 46 # the middle of the zephyl count's field, (89, 40)-(129, 52)
-    xdotool key Home shift+End
-    xdotool type --delay 50 42
-    sleep 0.3
-    dialog_click 144 127 # the middle of OK, (119, 120)-(169, 134)
+    click_about
+    if wait_until 10 window_exists "About Zephyls"; then
+        pass "/c: About opens the About box"
+        sleep 0.3
+        # OK of the About box (257 x 196): (103, 175)-(153, 189).
+        dialog_click "$(window_named "About Zephyls")" 257 196 128 182
+        check "/c: OK closes the About box" wait_until 10 eval '! window_exists "About Zephyls"'
+    else
+        fail "/c: About opens the About box"
+    fi
+    type_zephyl_count 42
+    click_ok
     wait_exit "$saver_pid" 20
     same "/c: OK ends the dialog with exit code 1" 1 "$?"
 else
@@ -137,6 +158,21 @@ else
     wait_exit "$saver_pid" 1
 fi
 same "/c: OK stores the typed count with the other three settings" \
+    "DENSITY REG_DWORD 0xc8|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x2a|VIEW_MODE REG_DWORD 0x0" \
+    "$(stored_values | paste -sd '|')"
+
+start_saver /c
+if wait_until 30 window_exists "$dialog_title"; then
+    sleep 0.5
+    type_zephyl_count 7
+    click_cancel
+    wait_exit "$saver_pid" 20
+    same "/c: Cancel ends the dialog with exit code 1" 1 "$?"
+else
+    fail "/c: the configuration dialog appears a second time"
+    wait_exit "$saver_pid" 1
+fi
+same "/c: Cancel stores nothing" \
     "DENSITY REG_DWORD 0xc8|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x2a|VIEW_MODE REG_DWORD 0x0" \
     "$(stored_values | paste -sd '|')"
 
