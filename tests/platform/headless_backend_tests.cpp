@@ -1,0 +1,119 @@
+// What only the headless backend can show: its mirror of the layer's windows, the virtual clock
+// under the test loops, injected resizes and exposes, and the core's handling of a backend that
+// cannot open its display.
+#include "tests/platform/layer_fixture.h"
+
+#include "platform/core/backend.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/testing.h"
+
+namespace {
+
+class HeadlessTest : public LayerTest {};
+
+TEST_F(HeadlessTest, TheMirrorFollowsTheLayersWindows) {
+    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(headless::nativeWindowExists(w));
+    EXPECT_TRUE(headless::nativeVisible(w));
+    SetWindowTextA(w, "Screen Saver");
+    EXPECT_EQ(headless::nativeTitle(w), "Screen Saver");
+    ShowWindow(w, SW_HIDE);
+    EXPECT_FALSE(headless::nativeVisible(w));
+
+    HCURSOR arrow = SetCursor(nullptr);
+    EXPECT_TRUE(headless::cursorHiddenOver(w));
+    HWND later = makeWindow(WS_POPUP | WS_VISIBLE);
+    EXPECT_TRUE(headless::cursorHiddenOver(later)) << "a new window hides it too";
+    SetCursor(arrow);
+    EXPECT_FALSE(headless::cursorHiddenOver(w));
+    EXPECT_FALSE(headless::cursorHiddenOver(later));
+
+    EXPECT_TRUE(SetForegroundWindow(later));
+    EXPECT_EQ(headless::nativeForeground(), later);
+    EXPECT_EQ(GetForegroundWindow(), later);
+    DestroyWindow(later);
+    EXPECT_FALSE(headless::nativeWindowExists(later));
+}
+
+TEST_F(HeadlessTest, AResizeSendsTheNewSizeAndRepaintsARedrawClass) {
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "HeadlessRedrawClass";
+    RegisterClassA(&wc);
+    HWND redraw = CreateWindowExA(0, "HeadlessRedrawClass", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                  nullptr, nullptr, nullptr, nullptr);
+    HWND plain = makeWindow(WS_POPUP | WS_VISIBLE);
+    drain();
+    received().clear();
+    headless::injectResize(plain, 640, 480);
+    headless::injectResize(redraw, 64, 48);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.hwnd, redraw);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+    drain();
+    auto sizes = sequence({WM_SIZE});
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(received().front().lParam, MAKELPARAM(640, 480));
+    RECT rc;
+    GetClientRect(redraw, &rc);
+    EXPECT_EQ(rc.right, 64);
+    EXPECT_EQ(rc.bottom, 48);
+    DestroyWindow(redraw);
+}
+
+TEST_F(HeadlessTest, AnExposeRepaintsWithTheClassBrush) {
+    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    drain();
+    int before = headless::eraseCount(w);
+    headless::injectExpose(w);
+    drain();
+    EXPECT_EQ(headless::eraseCount(w), before + 1);
+    EXPECT_EQ(headless::erasedWith(w), classBrush);
+}
+
+TEST_F(HeadlessTest, TheTestLoopsJumpFromTimerToTimer) {
+    HWND w = makeWindow(WS_POPUP);
+    SetTimer(w, 1, 33, nullptr);
+    uint32_t start = headless::now();
+    headless::runFor(1000);
+    EXPECT_EQ(headless::now() - start, 1000u);
+    EXPECT_EQ(sequence({WM_TIMER}).size(), 30u);
+
+    on(WM_TIMER, [](HWND, WPARAM, LPARAM) -> LRESULT {
+        PostQuitMessage(4);
+        return 0;
+    });
+    int code = -1;
+    start = headless::now();
+    EXPECT_TRUE(headless::runUntilQuit(1000, &code));
+    EXPECT_EQ(code, 4);
+    EXPECT_LE(headless::now() - start, 33u);
+    KillTimer(w, 1);
+    EXPECT_FALSE(headless::runUntilQuit(100));
+}
+
+TEST_F(HeadlessTest, SleepMovesTheVirtualClock) {
+    uint32_t start = headless::now();
+    Sleep(250);
+    EXPECT_EQ(headless::now() - start, 250u);
+    EXPECT_EQ(GetTickCount() - start, 250u);
+}
+
+TEST(HeadlessDeathTest, ABackendWithoutADisplayEndsTheProcessWithOneLine) {
+    static const core::Backend noDisplay = [] {
+        core::Backend b = headless::backend();
+        b.open = [] { return false; };
+        return b;
+    }();
+    EXPECT_EXIT(
+        {
+            core::setBackend(&noDisplay);
+            GetTickCount();
+        },
+        ::testing::ExitedWithCode(1), "zephyls: cannot open the X display\n");
+    headless::useHeadlessBackend();
+}
+
+} // namespace
