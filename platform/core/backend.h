@@ -119,6 +119,8 @@ void setBackend(const Backend* b);
 bool backendSelected();
 
 // ==== What a backend may call: the event interface ===============================================
+// Each call records what happened; the window procedures it concerns run later, when the loop next
+// retrieves a message (first, as Win32 delivers sent messages), never inside the backend's call.
 
 // A key, button or motion message for a layer window, queued as input (lParam as Win32 packs it).
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -161,6 +161,9 @@ void setVisible(Window& w, bool show, bool notify, bool activateIt) {
 void forget(HWND hwnd) {
     Table& t = table();
     Window* w = findWindow(hwnd);
+    if (w == nullptr) {
+        return;
+    }
     killWindowTimers(hwnd);
     flushMessages(hwnd);
     releaseWindowGraphics(hwnd);

@@ -53,9 +53,13 @@ TEST_F(HeadlessTest, AResizeSendsTheNewSizeAndRepaintsARedrawClass) {
     EXPECT_EQ(m.hwnd, redraw);
     EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
     drain();
-    auto sizes = sequence({WM_SIZE});
-    ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_EQ(received().front().lParam, MAKELPARAM(640, 480));
+    std::vector<LPARAM> sizes;
+    for (const Received& r : received()) {
+        if (r.message == WM_SIZE) {
+            sizes.push_back(r.lParam);
+        }
+    }
+    EXPECT_EQ(sizes, std::vector<LPARAM>{MAKELPARAM(640, 480)}) << "only the recording class";
     RECT rc;
     GetClientRect(redraw, &rc);
     EXPECT_EQ(rc.right, 64);
