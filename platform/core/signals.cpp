@@ -59,13 +59,15 @@ int signalWakeFd() {
 }
 
 bool takeSignals() {
+    // The pipe is drained first and always: a byte left behind would wake every later wait at
+    // once, and a signal that comes after the drain still finds its flag below or the next time.
+    char buffer[64];
+    while (pipeFds[0] >= 0 && read(pipeFds[0], buffer, sizeof buffer) > 0) {
+    }
     if (signalArrived == 0) {
         return false;
     }
     signalArrived = 0;
-    char buffer[64];
-    while (pipeFds[0] >= 0 && read(pipeFds[0], buffer, sizeof buffer) > 0) {
-    }
     return true;
 }
 

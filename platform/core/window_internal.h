@@ -121,7 +121,7 @@ bool isShown(const Window& w);
 void installSignalHandlers();
 // The self-pipe's read end, -1 before the handlers are installed.
 int signalWakeFd();
-// True (once per batch) when a signal arrived since the last call; drains the pipe.
+// Drains the pipe; true when a signal arrived since the last call.
 bool takeSignals();
 // The number of root windows, for the handlers, which restore the default action when it is 0.
 void setRootWindowCount(int count);
