@@ -371,14 +371,11 @@ std::vector<HWND> rootWindows() {
 }
 
 POINT screenOrigin(const Window& w) {
-    POINT p = {w.x, w.y};
-    for (const Window* a = w.layerParent; a != nullptr && (w.style & WS_CHILD) != 0;
-         a = a->layerParent) {
+    // A child's position is in its parent's client area, a top-level window's on the screen.
+    POINT p = {0, 0};
+    for (const Window* a = &w; a != nullptr; a = isChild(*a) ? a->layerParent : nullptr) {
         p.x += a->x;
         p.y += a->y;
-        if ((a->style & WS_CHILD) == 0) {
-            break;
-        }
     }
     return p;
 }

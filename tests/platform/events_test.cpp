@@ -144,26 +144,33 @@ TEST_F(LayerTest, ActivationChangesReachTheRootWindows) {
 
 TEST_F(LayerTest, MouseInputSetsTheCursorFirstAndKeepsOnlyTheLatestMove) {
     REQUIRE_CAPABILITY(injection);
-    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND top = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND w = makeWindow(WS_CHILD | WS_VISIBLE, top); // at (10, 20) inside a popup at (10, 20)
     drain();
     received().clear();
     suite::injectMotion(w, 1, 1);
     suite::injectMotion(w, 7, 9);
     suite::injectButton(w, WM_LBUTTONDOWN, 7, 9);
-    drain();
+    std::vector<MSG> taken = drain();
     auto seq = sequence({WM_SETCURSOR, WM_MOUSEMOVE, WM_LBUTTONDOWN});
-    EXPECT_EQ(seq,
-              (std::vector<std::pair<HWND, UINT>>{
-                  {w, WM_SETCURSOR}, {w, WM_LBUTTONDOWN}, {w, WM_SETCURSOR}, {w, WM_MOUSEMOVE}}));
-    for (const Received& r : received()) {
-        if (r.message == WM_MOUSEMOVE) {
-            EXPECT_EQ(r.lParam, MAKELPARAM(7, 9));
+    // DefWindowProcA asks the parent first whether it sets the cursor.
+    EXPECT_EQ(seq, (std::vector<std::pair<HWND, UINT>>{{w, WM_SETCURSOR},
+                                                       {top, WM_SETCURSOR},
+                                                       {w, WM_LBUTTONDOWN},
+                                                       {w, WM_SETCURSOR},
+                                                       {top, WM_SETCURSOR},
+                                                       {w, WM_MOUSEMOVE}}));
+    for (const MSG& m : taken) {
+        if (m.message == WM_MOUSEMOVE) {
+            EXPECT_EQ(m.lParam, MAKELPARAM(7, 9));
+            EXPECT_EQ(m.pt.x, 20 + 7) << "in screen coordinates";
+            EXPECT_EQ(m.pt.y, 40 + 9);
         }
     }
     POINT p;
     ASSERT_TRUE(GetCursorPos(&p));
-    EXPECT_EQ(p.x, 10 + 7);
-    EXPECT_EQ(p.y, 20 + 9);
+    EXPECT_EQ(p.x, 20 + 7);
+    EXPECT_EQ(p.y, 40 + 9);
 }
 
 } // namespace
