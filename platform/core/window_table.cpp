@@ -295,9 +295,18 @@ HWND createWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD styl
         backend().setCursorHidden(idOf(hwnd), true);
     }
 
-    CREATESTRUCTA cs = {
-        param,      instance,          menu,   parent, height, width, y, x, (LONG)style,
-        windowName, cls->name.c_str(), exStyle};
+    CREATESTRUCTA cs = {param,
+                        instance,
+                        menu,
+                        parent,
+                        height,
+                        width,
+                        y,
+                        x,
+                        static_cast<LONG>(style),
+                        windowName,
+                        cls->name.c_str(),
+                        exStyle};
     if (send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0) {
         if (findWindow(hwnd) != nullptr) {
             findWindow(hwnd)->destroying = true;
@@ -616,7 +625,8 @@ HWND GetParent(HWND hwnd) {
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     for (auto& w : table().windows) {
-        if (w->parent != nullptr || w->destroying) {
+        // Top-level windows only, owned popups included.
+        if (isChild(*w) || w->destroying) {
             continue;
         }
         bool classMatch = className == nullptr || sameName(w->cls->name.c_str(), className);
