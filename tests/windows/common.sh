@@ -70,6 +70,14 @@ wait_exit() {
     return $code
 }
 
+# ends_with NAME CODE PID SECONDS: PASS when the process ends within the time with that exit code.
+ends_with() {
+    wait_exit "$3" "$4"
+    local code=$?
+    [ $code -eq 124 ] && code="still running after $4 s"
+    same "$1" "$2" "$code"
+}
+
 # Starts a private Xvfb on a free display number and exports DISPLAY; sets xvfb_pid.
 start_xvfb() {
     local number=70

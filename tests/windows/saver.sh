@@ -67,8 +67,7 @@ if wait_until 30 window_exists "$saver_title"; then
     same "/s while a saver runs: exits at once with 0" 0 "$?"
     check "/s while a saver runs: the running saver goes on" kill -0 "$saver_pid"
     xdotool key space
-    wait_exit "$saver_pid" 20
-    same "/s: a key ends the saver with exit code 0" 0 "$?"
+    ends_with "/s: a key ends the saver with exit code 0" 0 "$saver_pid" 20
 else
     fail "/s: the full-screen window \"$saver_title\" appears"
     wait_exit "$saver_pid" 1
@@ -93,13 +92,7 @@ if wait_until 30 window_exists "$saver_title"; then
     xdotool mousemove 643 361
     check "/s: a mouse movement of 4 pixels leaves the saver running" still_running
     xdotool mousemove 643 362
-    wait_exit "$saver_pid" 10
-    code=$?
-    if [ $code -eq 124 ]; then
-        fail "/s: a mouse movement of 5 pixels ends the saver with exit code 0"
-    else
-        same "/s: a mouse movement of 5 pixels ends the saver with exit code 0" 0 "$code"
-    fi
+    ends_with "/s: a mouse movement of 5 pixels ends the saver with exit code 0" 0 "$saver_pid" 10
 else
     fail "/s with stored settings: the full-screen window appears"
     wait_exit "$saver_pid" 1
@@ -107,6 +100,17 @@ fi
 same "/s with stored settings: read as stored, the string replaced by the default count" \
     "DENSITY REG_DWORD 0x12c|NUM_CHASERS REG_DWORD 0x19|NUM_ZEPHYLS REG_DWORD 0x7|VIEW_MODE REG_DWORD 0x2" \
     "$(stored_values | paste -sd '|')"
+
+# --- /s ended by a click, with the pointer kept still ----------------------------------------
+start_saver /s
+if wait_until 30 window_exists "$saver_title"; then
+    wait_until 15 scene_drawn
+    xdotool click 1
+    ends_with "/s: a click ends the saver with exit code 0" 0 "$saver_pid" 10
+else
+    fail "/s for a click: the full-screen window appears"
+    wait_exit "$saver_pid" 1
+fi
 
 # --- /c: the About box, a typed count with OK, then Cancel ------------------------------------
 # A dialog's X window is its frame: 3 pixels on the left, right and bottom, 22 on top (caption
@@ -152,8 +156,7 @@ if wait_until 30 window_exists "$dialog_title"; then
     fi
     type_zephyl_count 42
     click_ok
-    wait_exit "$saver_pid" 20
-    same "/c: OK ends the dialog with exit code 1" 1 "$?"
+    ends_with "/c: OK ends the dialog with exit code 1" 1 "$saver_pid" 20
 else
     fail "/c: the configuration dialog \"$dialog_title\" appears"
     wait_exit "$saver_pid" 1
@@ -167,8 +170,7 @@ if wait_until 30 window_exists "$dialog_title"; then
     sleep 0.5
     type_zephyl_count 7
     click_cancel
-    wait_exit "$saver_pid" 20
-    same "/c: Cancel ends the dialog with exit code 1" 1 "$?"
+    ends_with "/c: Cancel ends the dialog with exit code 1" 1 "$saver_pid" 20
 else
     fail "/c: the configuration dialog appears a second time"
     wait_exit "$saver_pid" 1
