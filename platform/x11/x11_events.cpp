@@ -480,14 +480,20 @@ void sleep(uint32_t ms) {
 
 void waitEvents(int timeoutMs, int wakeFd) {
     State& s = state();
-    Display* d = liveDisplay();
-    if (d != nullptr && XPending(d) == 0 && !s.dead) {
-        block(ConnectionNumber(d), timeoutMs, wakeFd);
-    } else if (d == nullptr) {
-        // Without a live connection only the wake pipe and the timeout can end the wait.
-        block(-1, timeoutMs, wakeFd);
+    if (s.dead) {
+        // The connection broke during an earlier call: the loss is news to hand on, not a wait.
+        reportLossIfDead();
+        return;
     }
-    if (d != nullptr && !s.dead) {
+    Display* d = s.display;
+    if (d == nullptr) {
+        block(-1, timeoutMs, wakeFd);
+        return;
+    }
+    if (XPending(d) == 0 && !s.dead) {
+        block(ConnectionNumber(d), timeoutMs, wakeFd);
+    }
+    if (!s.dead) {
         drainEvents(d);
     }
     reportLossIfDead();
