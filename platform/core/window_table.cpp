@@ -187,6 +187,12 @@ void forget(HWND hwnd) {
     }
     std::erase_if(t.windows, [hwnd](const auto& p) { return p->hwnd == hwnd; });
     updateRootCount();
+    // With its last top-level window the application loses the activation, so the next window
+    // it shows hears WM_ACTIVATEAPP again.
+    if (std::none_of(t.windows.begin(), t.windows.end(),
+                     [](const auto& p) { return !isChild(*p); })) {
+        t.appActive = false;
+    }
 }
 
 std::vector<HWND> childHandles(const Window& w) {

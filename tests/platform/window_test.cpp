@@ -44,6 +44,25 @@ TEST_F(LayerTest, AVisiblePopupIsCreatedSizedShownAndActivatedInOrder) {
     }
 }
 
+TEST_F(LayerTest, OnlyTheFirstActiveWindowOfTheApplicationHearsActivateApp) {
+    HWND first = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND second = makeWindow(WS_POPUP | WS_VISIBLE);
+    EXPECT_EQ(sequence({WM_ACTIVATEAPP}), (Sequence{{first, WM_ACTIVATEAPP}}));
+    EXPECT_EQ(sequence({WM_NCACTIVATE, WM_ACTIVATE}), (Sequence{{first, WM_NCACTIVATE},
+                                                                {first, WM_ACTIVATE},
+                                                                {first, WM_NCACTIVATE},
+                                                                {first, WM_ACTIVATE},
+                                                                {second, WM_NCACTIVATE},
+                                                                {second, WM_ACTIVATE}}));
+    EXPECT_EQ(GetForegroundWindow(), second);
+    DestroyWindow(first);
+    DestroyWindow(second);
+    received().clear();
+    HWND again = makeWindow(WS_POPUP | WS_VISIBLE);
+    EXPECT_EQ(sequence({WM_ACTIVATEAPP}), (Sequence{{again, WM_ACTIVATEAPP}}))
+        << "the application was inactive without a window";
+}
+
 TEST_F(LayerTest, AChildIsSizedThenItsParentIsNotified) {
     HWND parent = makeWindow(WS_POPUP);
     received().clear();
