@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the Wine smoke test: results, waiting, the private X server and the Wine prefix.
 # Sourced by smoke.sh; every check file uses these.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The two executables as Windows loads them: linked statically, so they import from system DLLs
 # only, and the saver is a GUI program (no console window opens with it). Needs $objdump, $scr
 # and $trace_exe.

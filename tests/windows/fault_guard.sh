@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The fault guard under Wine: a small program built from the guard's own source provokes real
 # access violations and answers UnhandledExceptionFilter through a top-level filter.
 # Needs $cxx, $source (the tree's top), $here and $work.

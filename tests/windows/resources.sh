@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The resources of zephyls.scr as the outside world reads them: dumped back from the executable
 # with windres and compared. Needs $scr, $windres and $here (this folder).
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # zephyls.scr under Wine on the private X server: the full-screen saver, its settings in the
 # registry, the configuration dialog, the preview and the exit codes. Needs $scr, $work, $here,
 # $cxx, $source and a prefix.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # The Windows smoke test: the built zephyls.scr and zephyls-trace.exe, read back and run under
 # Wine on a private Xvfb with a fresh prefix. Prints PASS, FAIL or SKIP per check and a closing
 # "N passed, N failed"; exits 1 when a check failed.
@@ -18,6 +19,7 @@ windres=$(sed -n 's/^CMAKE_RC_COMPILER:[A-Z]*=//p' "$cache")
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$cache")
 
 # shellcheck source=common.sh
+# shellcheck source=common.sh
 . "$here/common.sh"
 
 work=$(mktemp -d)
@@ -35,8 +37,10 @@ for file in "$scr" "$trace_exe"; do
 done
 
 echo "-- executables"
+# shellcheck source=executables.sh
 . "$here/executables.sh"
 echo "-- resources"
+# shellcheck source=resources.sh
 [ -f "$scr" ] && . "$here/resources.sh"
 
 # Windows come up only if the display is there before the prefix's first program runs.
@@ -44,14 +48,17 @@ start_xvfb || fail "a private Xvfb starts"
 make_prefix "$work"
 
 echo "-- fault guard"
+# shellcheck source=fault_guard.sh
 . "$here/fault_guard.sh"
 echo "-- trace"
 if [ -x "$linux_trace" ] && [ -f "$trace_exe" ]; then
+    # shellcheck source=trace.sh
     . "$here/trace.sh"
 else
     fail "trace: both $linux_trace and $trace_exe exist"
 fi
 echo "-- saver"
+# shellcheck source=saver.sh
 [ -f "$scr" ] && . "$here/saver.sh"
 
 [ "$skipped" -gt 0 ] && echo "$skipped skipped"

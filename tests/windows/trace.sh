@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # zephyls-trace.exe under Wine against the Linux zephyls-trace: the scene's arithmetic is the same
 # on both platforms, so for the same arguments the output must be the same, line for line.
 # Windows writes text with CRLF line ends; they are compared as plain line ends.
