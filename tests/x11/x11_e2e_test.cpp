@@ -6,6 +6,9 @@
 #include "tests/x11/x_server.h"
 
 #include <X11/Xutil.h>
+#ifdef HAVE_XFIXES
+#include <X11/extensions/Xfixes.h>
+#endif
 
 #include <signal.h>
 
@@ -131,6 +134,29 @@ TEST_F(X11EndToEnd, FullScreenGlWindowCoversTheScreenGrabsInputAndShowsItsFrames
         x11test::poll(2000, [&] { return pixelAt(d, root, width / 2, height / 2) == 0xFF0000; }))
         << std::hex << pixelAt(d, root, width / 2, height / 2);
 }
+
+#ifdef HAVE_XFIXES
+TEST_F(X11EndToEnd, PointerOverTheSaverIsBlank) {
+    Program probe;
+    startFull(probe);
+    Display* d = server.display();
+    int event = 0;
+    int error = 0;
+    if (!XFixesQueryExtension(d, &event, &error)) {
+        GTEST_SKIP() << "the server lacks XFIXES";
+    }
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, width / 2, height / 2);
+    XSync(d, False);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(d);
+    ASSERT_NE(cursor, nullptr);
+    bool blank = true;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) {
+        blank = blank && (cursor->pixels[i] >> 24) == 0; // every pixel fully transparent
+    }
+    EXPECT_TRUE(blank) << cursor->width << "x" << cursor->height;
+    XFree(cursor);
+}
+#endif
 
 struct InputCase {
     std::vector<std::string> xdotool;
