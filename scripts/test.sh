@@ -15,7 +15,8 @@ for preset in linux asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     echo "== test ($preset)"
-    ctest --preset "$preset" -j "$jobs"
+    # A test that hangs fails after two minutes instead of holding up the run.
+    ctest --preset "$preset" -j "$jobs" --timeout 120
 done
 
 echo "== trace (linux and asan agree)"
