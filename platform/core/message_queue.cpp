@@ -303,11 +303,11 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (msg == nullptr) {
         return 0;
     }
-    if (msg->message == WM_TIMER && msg->lParam != 0) {
-        if (msg->hwnd == nullptr || findWindow(msg->hwnd) != nullptr) {
-            reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam,
-                                                     static_cast<DWORD>(backend().nowMs()));
-        }
+    // Only the procedure a live timer was set with is called: a posted WM_TIMER cannot make the
+    // layer jump to an address of its choosing.
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    if (msg->message == WM_TIMER && isTimerProc(msg->hwnd, msg->wParam, proc)) {
+        proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(backend().nowMs()));
         return 0;
     }
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);

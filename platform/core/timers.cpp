@@ -83,6 +83,11 @@ int msUntilNextTimer(HWND filter, uint64_t now) {
     return static_cast<int>(std::min<int64_t>(best, INT_MAX));
 }
 
+bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
+    Timer* t = find(hwnd, id);
+    return t != nullptr && proc != nullptr && t->proc == proc;
+}
+
 void killWindowTimers(HWND hwnd) {
     std::erase_if(timers(), [hwnd](const Timer& t) { return t.hwnd == hwnd; });
 }

@@ -103,6 +103,8 @@ struct DueTimer {
 bool takeDueTimer(HWND filter, uint64_t now, bool consume, DueTimer* out);
 // Milliseconds until the next matching timer is due (0 when one is due), -1 when there is none.
 int msUntilNextTimer(HWND filter, uint64_t now);
+// True when `proc` is the procedure of the live timer (hwnd, id).
+bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
 void killWindowTimers(HWND hwnd);
 void resetTimers();
 

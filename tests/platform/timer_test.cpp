@@ -140,6 +140,20 @@ TEST_F(LayerTest, ATimerProcedureRunsOnDispatch) {
     EXPECT_TRUE(sequence({WM_TIMER}).empty()) << "the procedure, not the window, gets it";
 }
 
+TEST_F(LayerTest, APostedTimerMessageCannotNameAProcedure) {
+    static bool called = false;
+    called = false;
+    TIMERPROC stray = [](HWND, UINT, UINT_PTR, DWORD) { called = true; };
+    HWND w = makeWindow(WS_POPUP);
+    PostMessageA(w, WM_TIMER, 5, reinterpret_cast<LPARAM>(stray));
+    drain();
+    SetTimer(w, 6, 10, nullptr);
+    PostMessageA(w, WM_TIMER, 6, reinterpret_cast<LPARAM>(stray));
+    drain();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(sequence({WM_TIMER}).size(), 2u) << "the window gets them as plain messages";
+}
+
 TEST_F(LayerTest, TickCountWrapsAt32Bits) {
     REQUIRE_CAPABILITY(virtualClock);
     DWORD start = GetTickCount();
