@@ -4,6 +4,7 @@
 #include "tests/platform/layer_fixture.h"
 
 #include "platform/core/backend.h"
+#include "platform/core/window_internal.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/testing.h"
 
@@ -103,6 +104,25 @@ TEST_F(HeadlessTest, SleepMovesTheVirtualClock) {
     Sleep(250);
     EXPECT_EQ(headless::now() - start, 250u);
     EXPECT_EQ(GetTickCount() - start, 250u);
+}
+
+TEST_F(HeadlessTest, WindowsWithoutAPeerHaveCoreHandlesAndTheSameMessages) {
+    HWND top = core::createWindowWithoutPeer(0, className, "control", WS_POPUP | WS_VISIBLE, 0, 0,
+                                             30, 20, nullptr, nullptr, nullptr, nullptr);
+    HWND child = makeWindow(WS_CHILD | WS_VISIBLE, top);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(child, nullptr);
+    for (HWND w : {top, child}) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(w) & 0xE0000000u, 0xE0000000u);
+        EXPECT_FALSE(headless::nativeWindowExists(w));
+        EXPECT_TRUE(IsWindow(w));
+    }
+    EXPECT_EQ(sequence({WM_CREATE, WM_SIZE}),
+              (std::vector<std::pair<HWND, UINT>>{
+                  {top, WM_CREATE}, {top, WM_SIZE}, {child, WM_CREATE}, {child, WM_SIZE}}));
+    DestroyWindow(top);
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_FALSE(IsWindow(child));
 }
 
 TEST(HeadlessDeathTest, ABackendWithoutADisplayEndsTheProcessWithOneLine) {
