@@ -266,19 +266,19 @@ HWND createWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD styl
     w->height = height;
     w->hasPeer = wantPeer && (layerParent == nullptr || layerParent->hasPeer);
     if (w->hasPeer) {
-        NativeWindowSpec spec;
-        spec.parent = parent != nullptr && (child || layerParent == nullptr) ? idOf(parent) : 0;
-        spec.x = x;
-        spec.y = y;
-        spec.width = width;
-        spec.height = height;
-        spec.style = style;
-        spec.exStyle = exStyle;
-        spec.glCapable = (cls->style & CS_OWNDC) != 0;
-        spec.fullScreen = !child && (style & WS_POPUP) != 0;
-        spec.className = cls->name.c_str();
-        spec.title = windowName != nullptr ? windowName : "";
-        NativeId id = backend().createWindow(spec);
+        NativeWindowSpec request;
+        request.parent = parent != nullptr && (child || layerParent == nullptr) ? idOf(parent) : 0;
+        request.x = x;
+        request.y = y;
+        request.width = width;
+        request.height = height;
+        request.style = style;
+        request.exStyle = exStyle;
+        request.glCapable = (cls->style & CS_OWNDC) != 0;
+        request.fullScreen = !child && (style & WS_POPUP) != 0;
+        request.className = cls->name.c_str();
+        request.title = windowName != nullptr ? windowName : "";
+        NativeId id = backend().createWindow(request);
         if (id == 0) {
             return nullptr;
         }

@@ -39,11 +39,12 @@ bool open() {
     return true;
 }
 
-core::NativeId createWindow(const core::NativeWindowSpec& spec) {
+core::NativeId createWindow(const core::NativeWindowSpec& request) {
     State& s = state();
     core::NativeId id = s.nextId++;
-    s.windows[id] = NativeWindow{spec.parent, spec.x,         spec.y,     spec.width, spec.height,
-                                 false,       spec.className, spec.title, false,      false};
+    s.windows[id] = NativeWindow{request.parent, request.x, request.y,         request.width,
+                                 request.height, false,     request.className, request.title,
+                                 false,          false};
     return id;
 }
 
