@@ -271,7 +271,7 @@ void reportDestroyed(const std::vector<Window>& gone) {
             continue;
         }
         reported.push_back(top);
-        s.foreignParents.erase(top);
+        forgetTree(top);
         core::nativeWindowGone(static_cast<core::NativeId>(top));
         if (s.dead) {
             return;

@@ -96,6 +96,11 @@ POINT cursorPos();
 void setCursorHidden(core::NativeId id, bool hidden);
 // The layer window at or above `id` that has no layer parent; 0 when `id` is not a layer window.
 Window topLevelOf(Window id);
+// Forgets the layer windows at or below `top` (a layer or foreign window), which the server has
+// destroyed already: the core destroys them without the destroyWindow hook.
+void forgetTree(Window top);
+// Stops following a foreign parent once its last layer child is gone.
+void unwatchForeignParent(Display* d, Window parent);
 
 // x11_events.cpp
 uint64_t nowMs();

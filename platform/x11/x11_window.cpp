@@ -6,14 +6,13 @@
 // Lacks: window-manager decorations and WM_DELETE_WINDOW; the layer's windows need neither.
 #include "platform/x11/x11_internal.h"
 
-#include <X11/Xatom.h>
-
 #include <strings.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace x11 {
 namespace {
@@ -97,18 +96,6 @@ bool watchForeignParent(Display* d, Window parent) {
     }
     s.foreignParents[parent] = 1;
     return true;
-}
-
-void unwatchForeignParent(Display* d, Window parent) {
-    State& s = state();
-    auto it = s.foreignParents.find(parent);
-    if (it == s.foreignParents.end()) {
-        return;
-    }
-    if (--it->second == 0) {
-        s.foreignParents.erase(it);
-        XSelectInput(d, parent, NoEventMask);
-    }
 }
 
 Cursor blankCursor(Display* d) {
@@ -201,6 +188,49 @@ void closeDisplay() {
         XCloseDisplay(s.display);
     }
     s = State();
+}
+
+void unwatchForeignParent(Display* d, Window parent) {
+    State& s = state();
+    auto it = s.foreignParents.find(parent);
+    if (it == s.foreignParents.end()) {
+        return;
+    }
+    if (--it->second == 0) {
+        s.foreignParents.erase(it);
+        XSelectInput(d, parent, NoEventMask);
+    }
+}
+
+void forgetTree(Window top) {
+    State& s = state();
+    auto below = [&](Window w) {
+        for (Window at = w;;) {
+            if (at == top) {
+                return true;
+            }
+            auto it = s.windows.find(at);
+            if (it == s.windows.end()) {
+                return false;
+            }
+            at = it->second.parent;
+        }
+    };
+    std::vector<Window> forgotten;
+    for (const auto& [id, info] : s.windows) {
+        if (below(id)) {
+            forgotten.push_back(id);
+        }
+    }
+    for (Window id : forgotten) {
+        Window parent = s.windows[id].parent;
+        bool foreignParent = !s.windows[id].topLevel && s.windows.count(parent) == 0;
+        s.windows.erase(id);
+        if (foreignParent && parent != top && liveDisplay() != nullptr) {
+            unwatchForeignParent(liveDisplay(), parent);
+        }
+    }
+    s.foreignParents.erase(top);
 }
 
 Window topLevelOf(Window id) {
