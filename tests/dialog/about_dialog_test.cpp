@@ -5,6 +5,7 @@
 #include "config/config_dialog.h"
 #include "config/scene_settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,11 +108,10 @@ TEST_F(AboutDialogTest, EachClickOpensTheLinkItShowsAndTheBoxStaysOpen) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(webText, webLink);
     EXPECT_EQ(mailText, mailLink);
+    // The openers run side by side, so their lines may come in any order.
     std::vector<std::string> lines = opened(3);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], webLink);
-    EXPECT_EQ(lines[1], mailLink);
-    EXPECT_EQ(lines[2], mailLink);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, std::vector<std::string>({webLink, mailLink, mailLink}));
 }
 
 TEST_F(AboutDialogTest, OpenedFromTheConfigurationDialogWhichThenGoesOn) {

@@ -8,6 +8,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,9 +221,12 @@ TEST_F(DialogEndToEnd, AboutBoxLinksAreBlueAndReachTheOpener) {
 
     ASSERT_TRUE(click(about, pixels(30 + 97, 95 + 4)));
     ASSERT_TRUE(click(about, pixels(70 + 60, 85 + 4), 2));
-    EXPECT_EQ(opened(3), std::vector<std::string>({"https://www.nimbrel.org/zephyls/",
-                                                   "mailto:zephyls@nimbrel.org",
-                                                   "mailto:zephyls@nimbrel.org"}));
+    // The openers run side by side, so their lines may come in any order.
+    std::vector<std::string> lines = opened(3);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, std::vector<std::string>({"https://www.nimbrel.org/zephyls/",
+                                               "mailto:zephyls@nimbrel.org",
+                                               "mailto:zephyls@nimbrel.org"}));
     EXPECT_TRUE(dialog->running()) << "the boxes stay open";
 
     ASSERT_TRUE(keys(about, {"Escape"}));
