@@ -45,7 +45,7 @@ int handleError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-void x11InstallErrorHandler() {
+void x11InstallErrorHandler(Display* toolkitDisplay) {
     XErrorHandler before = XSetErrorHandler(handleError);
     if (before != handleError) {
         if (xlibDefaultHandler == nullptr) {
@@ -56,6 +56,9 @@ void x11InstallErrorHandler() {
     XSetIOErrorHandler(handleIoError);
     if (state().display != nullptr) {
         XSetIOErrorExitHandler(state().display, handleIoExit, nullptr);
+    }
+    if (toolkitDisplay != nullptr) {
+        XSetIOErrorExitHandler(toolkitDisplay, handleIoExit, nullptr);
     }
 }
 

@@ -53,7 +53,9 @@ inline Display* liveDisplay() {
 
 // Installs the backend's X error handlers. Call it again after a toolkit installed its own (after
 // gtk_init): errors the backend expects are swallowed, others go on to the toolkit's handler.
-void x11InstallErrorHandler();
+// `toolkitDisplay`, the toolkit's own connection, then also survives its loss, which ends the
+// loop like the loss of the backend's connection (Xlib would otherwise exit the process).
+void x11InstallErrorHandler(Display* toolkitDisplay = nullptr);
 
 // Catches the X errors of the requests made while it lives. failed() waits for the server to
 // answer every request made so far, so use it only where a round trip is affordable.
