@@ -106,9 +106,10 @@ struct Backend {
     void (*updateDialogControl)(NativeId view, const DialogControl& c);
     // Gives the control's view the keyboard focus.
     void (*focusDialogControl)(NativeId view, int index);
-    // Waits up to timeoutMs for the user to act on the dialog, handing what they do to the
-    // dialog events below; the modal loop calls it when nothing else is pending.
-    void (*waitDialogEvents)(NativeId view, int timeoutMs);
+    // Waits up to timeoutMs (-1: no limit) for the user to act on the dialog or for wakeFd to
+    // become readable, handing what they do to the dialog events below; the modal loop calls it
+    // when nothing else is pending.
+    void (*waitDialogEvents)(NativeId view, int timeoutMs, int wakeFd);
 };
 
 // The backend in use; set once before the first window (see headless/ and x11/). The first call

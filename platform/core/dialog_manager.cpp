@@ -19,8 +19,6 @@ namespace {
 
 // Above X window ids (top three bits clear) and the window table's own numbers.
 constexpr uintptr_t firstDialogHandle = 0xF0000000u;
-// The longest the loop waits in the view before it looks at the thread's messages again.
-constexpr int waitSliceMs = 100;
 
 struct Manager {
     std::vector<std::unique_ptr<Dialog>> dialogs;
@@ -269,7 +267,9 @@ bool modalLoop(Dialog& d) {
             continue;
         }
         reapShellChildren();
-        backend().waitDialogEvents(d.view, waitSliceMs);
+        // Until the next timer of the thread's windows is due, or a signal arrives.
+        backend().waitDialogEvents(d.view, msUntilNextTimer(nullptr, backend().nowMs()),
+                                   signalWakeFd());
     }
     return true;
 }

@@ -81,7 +81,7 @@ void updateDialogControl(core::NativeId /*view*/, const core::DialogControl& /*c
 
 void focusDialogControl(core::NativeId /*view*/, int /*index*/) {}
 
-void waitDialogEvents(core::NativeId view, int /*timeoutMs*/) {
+void waitDialogEvents(core::NativeId view, int /*timeoutMs*/, int /*wakeFd*/) {
     Views& v = views();
     core::Dialog* d = innermost();
     if (d == nullptr || d->view != view) {

@@ -11,6 +11,6 @@ void showDialogView(core::NativeId view);
 void destroyDialogView(core::NativeId view);
 void updateDialogControl(core::NativeId view, const core::DialogControl& c);
 void focusDialogControl(core::NativeId view, int index);
-void waitDialogEvents(core::NativeId view, int timeoutMs);
+void waitDialogEvents(core::NativeId view, int timeoutMs, int wakeFd);
 
 } // namespace headless

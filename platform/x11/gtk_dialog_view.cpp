@@ -538,8 +538,8 @@ void focusDialogControl(core::NativeId id, int index) {
     }
 }
 
-void waitDialogEvents(core::NativeId id, int timeoutMs) {
-    waitEvents(timeoutMs, -1);
+void waitDialogEvents(core::NativeId id, int timeoutMs, int wakeFd) {
+    waitEvents(timeoutMs, wakeFd);
     auto it = views().find(id);
     if (it != views().end()) {
         reportPendingText(id, it->second);
