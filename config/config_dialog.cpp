@@ -9,6 +9,7 @@
 #include "resources/resource_ids.h"
 #include "scene/swarms.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,7 +56,10 @@ void checkField(HWND dialog, const NumericField& field) {
 void initDialog(HWND dialog) {
     InitCommonControls();
     loadSettings();
-    CheckRadioButton(dialog, IDC_CHASE, IDC_SNAPSHOT, IDC_CHASE + sceneSettings.viewMode);
+    // Any stored view mode is possible; the sum wraps as 32-bit arithmetic does, without
+    // overflowing, and names no button of the group unless the mode is 0, 1 or 2.
+    CheckRadioButton(dialog, IDC_CHASE, IDC_SNAPSHOT,
+                     static_cast<int>(int64_t{IDC_CHASE} + sceneSettings.viewMode));
     for (const NumericField& field : numericFields) {
         setNumber(dialog, field.edit, sceneSettings.*field.setting);
     }

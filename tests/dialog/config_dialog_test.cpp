@@ -194,15 +194,19 @@ TEST_F(ConfigDialogTest, ArrowKeysInAFieldStepItsValue) {
 }
 
 TEST_F(ConfigDialogTest, ViewModeOutsideTheRadiosIsKeptAndSaved) {
-    storeValue("VIEW_MODE", 7);
-    INT_PTR result = run({[](HWND) {
-        for (int id : {1012, 1013, 1014}) {
-            EXPECT_FALSE(headless::dialogItemChecked(id)) << id;
-        }
-        headless::clickDialogItem(IDOK);
-    }});
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(storedValue("VIEW_MODE"), 7);
+    for (int32_t mode : {7, -1, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(mode);
+        sceneSettings = SceneSettings();
+        storeValue("VIEW_MODE", mode);
+        INT_PTR result = run({[](HWND) {
+            for (int id : {1012, 1013, 1014}) {
+                EXPECT_FALSE(headless::dialogItemChecked(id)) << id;
+            }
+            headless::clickDialogItem(IDOK);
+        }});
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(storedValue("VIEW_MODE"), mode);
+    }
 }
 
 TEST_F(ConfigDialogTest, RadioButtonsSetTheViewMode) {
