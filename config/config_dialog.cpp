@@ -9,6 +9,7 @@
 #include "resources/resource_ids.h"
 #include "scene/swarms.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,9 @@ void checkField(HWND dialog, const NumericField& field) {
     int32_t value = std::atoi(text);
     int32_t& setting = sceneSettings.*field.setting;
     if (value < 1 || value > field.maximum) {
-        value = setting;
+        // The current value is in range whenever the store did its part; were it not, writing it
+        // back would be rejected again and again, so it is brought into range first.
+        value = std::clamp(setting, 1, field.maximum);
         setNumber(dialog, field.edit, value);
     }
     setting = value;

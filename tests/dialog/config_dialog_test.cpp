@@ -150,6 +150,17 @@ TEST_F(ConfigDialogTest, TypedZeroAndDeletedDigitsRevertAtOnce) {
          }});
 }
 
+TEST_F(ConfigDialogTest, CurrentValuesOutOfRangeAreBroughtIntoRangeInsteadOfRecursing) {
+    sceneSettings.numZephyls = 0;
+    sceneSettings.density = 40000;
+    run({[](HWND) {
+        EXPECT_EQ(headless::dialogItemText(1015), "1");
+        EXPECT_EQ(headless::dialogItemText(1019), "30000");
+        EXPECT_EQ(sceneSettings.numZephyls, 1);
+        EXPECT_EQ(zephyls.size(), 1u);
+    }});
+}
+
 TEST_F(ConfigDialogTest, ArrowsStopAtTheBounds) {
     struct Case {
         const char* store;
