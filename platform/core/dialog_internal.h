@@ -71,7 +71,6 @@ struct DialogEvent {
 
 struct Dialog {
     HWND hwnd = nullptr;
-    HWND owner = nullptr;
     NativeId ownerView = 0; // the owner's native window or view, 0 for none
     DLGPROC proc = nullptr;
     const DialogTemplate* source = nullptr;

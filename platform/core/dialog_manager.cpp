@@ -64,10 +64,9 @@ DialogControl* controlAt(Dialog& d, int index) {
 }
 
 // Builds the model of a dialog from its template; nullptr when a control's class is unknown.
-std::unique_ptr<Dialog> build(const DialogTemplate& t, HWND owner, DLGPROC proc) {
+std::unique_ptr<Dialog> build(const DialogTemplate& t, DLGPROC proc) {
     auto d = std::make_unique<Dialog>();
     d->hwnd = newHandle();
-    d->owner = owner;
     d->proc = proc;
     d->source = &t;
     for (const ControlTemplate& ct : t.controls) {
@@ -438,7 +437,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     if (t == nullptr || (owner != nullptr && ownerDialog == nullptr && !IsWindow(owner))) {
         return -1;
     }
-    std::unique_ptr<Dialog> built = build(*t, owner, proc);
+    std::unique_ptr<Dialog> built = build(*t, proc);
     if (!built) {
         return -1;
     }

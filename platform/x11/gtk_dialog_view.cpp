@@ -326,8 +326,8 @@ GtkWidget* makeUpDown(int index, int width, int height) {
     return box;
 }
 
-GtkWidget* makeControl(View& v, const core::DialogControl& c, GSList** radioGroup, int width,
-                       int height, GtkWidget** focusPart) {
+GtkWidget* makeControl(const core::DialogControl& c, GSList** radioGroup, int width, int height,
+                       GtkWidget** focusPart) {
     switch (c.kind) {
     case core::ControlKind::PushButton: {
         GtkWidget* button = gtk_button_new_with_label(c.text.c_str());
@@ -358,7 +358,6 @@ GtkWidget* makeControl(View& v, const core::DialogControl& c, GSList** radioGrou
         *focusPart = makeUpDown(c.index, width, height);
         return *focusPart;
     }
-    (void)v;
     return nullptr;
 }
 
@@ -424,7 +423,7 @@ core::NativeId createDialogView(const core::Dialog& d) {
         int width = std::max(1, toPixelsX(c.width, scale));
         int height = std::max(1, toPixelsY(c.height, scale));
         GtkWidget* focusPart = nullptr;
-        GtkWidget* widget = makeControl(v, c, &radioGroup, width, height, &focusPart);
+        GtkWidget* widget = makeControl(c, &radioGroup, width, height, &focusPart);
         tag(widget, c.index);
         tag(focusPart, c.index);
         gtk_widget_set_size_request(widget, width, height);
