@@ -53,7 +53,8 @@ int starCount(int density) {
 
 struct Body {
     float color[4];
-    float centre[3];
+    float position[3];
+    float velocity[3];
     float trail[50][3];
     int head = 0;
 };
@@ -95,24 +96,39 @@ void project(int width, int height) {
     glLoadIdentity();
 }
 
-// Each body circles slowly about its own point of the box, moving about as far per tick as the
-// saver's bodies do, so its strip changes every tick and covers a similar stretch of the screen.
-void advance(std::vector<Body>& bodies, unsigned tick) {
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        Body& b = bodies[i];
-        const float t = static_cast<float>(tick) * 0.1f + static_cast<float>(i);
-        b.trail[b.head][0] = b.centre[0] + 0.5f * std::cos(t);
-        b.trail[b.head][1] = b.centre[1] + 0.5f * std::sin(t * 0.7f);
-        b.trail[b.head][2] = b.centre[2] + 0.5f * std::sin(t);
+// Each body flies straight through the box at about the saver's speeds (0.02 to 0.2 a tick on
+// each axis), turning slowly and bouncing off the walls, so its strip spans a similar stretch of
+// the screen as the saver's trails do.
+void advance(std::vector<Body>& bodies) {
+    const float c = std::cos(0.02f);
+    const float s = std::sin(0.02f);
+    for (Body& b : bodies) {
+        std::memcpy(b.trail[b.head], b.position, sizeof b.position);
         b.head = (b.head + 1) % 50;
+        const float vx = b.velocity[0];
+        b.velocity[0] = c * vx - s * b.velocity[2];
+        b.velocity[2] = s * vx + c * b.velocity[2];
+        for (int axis = 0; axis < 3; ++axis) {
+            b.position[axis] += b.velocity[axis];
+            if (b.position[axis] > 5.0f || b.position[axis] < -5.0f) {
+                b.velocity[axis] = -b.velocity[axis];
+            }
+        }
     }
 }
 
-void drawFrame(const std::vector<Body>& bodies, unsigned tick) {
+// The chase camera: one unit behind the first body, looking at it.
+void drawFrame(const std::vector<Body>& bodies) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
-    glTranslatef(0.0f, 0.0f, -3.0f);
-    glRotatef(static_cast<float>(tick % 360), 0.0f, 1.0f, 0.0f);
+    const Body& lead = bodies.front();
+    const float speed =
+        std::sqrt(lead.velocity[0] * lead.velocity[0] + lead.velocity[1] * lead.velocity[1] +
+                  lead.velocity[2] * lead.velocity[2]);
+    gluLookAt(lead.position[0] - lead.velocity[0] / speed,
+              lead.position[1] - lead.velocity[1] / speed,
+              lead.position[2] - lead.velocity[2] / speed, lead.position[0], lead.position[1],
+              lead.position[2], 0.0, 1.0, 0.0);
     glColor3f(0.5f, 0.5f, 0.5f);
     glCallList(1);
     for (const Body& b : bodies) {
@@ -154,8 +170,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int screen = DefaultScreen(display);
-    int attributes[] = {
-        GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    // The visual the saver's windows get: double-buffered RGBA with a depth buffer.
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_RED_SIZE,
+                        1,
+                        GLX_GREEN_SIZE,
+                        1,
+                        GLX_BLUE_SIZE,
+                        1,
+                        GLX_DEPTH_SIZE,
+                        1,
+                        None};
     XVisualInfo* visual = glXChooseVisual(display, screen, attributes);
     if (visual == nullptr) {
         std::fprintf(stderr, "reference_glx: no double-buffered RGBA visual\n");
@@ -182,16 +208,16 @@ int main(int argc, char** argv) {
         const bool red = i < static_cast<size_t>(zephyls);
         const float c[4] = {1.0f, red ? 0.0f : 0.8f, red ? 0.0f : 0.9f, 1.0f};
         std::memcpy(bodies[i].color, c, sizeof c);
-        for (float& axis : bodies[i].centre) {
-            axis = unit() * 10.0f - 5.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            bodies[i].position[axis] = unit() * 10.0f - 5.0f;
+            bodies[i].velocity[axis] = (unit() < 0.5f ? -1.0f : 1.0f) * (0.02f + unit() * 0.18f);
         }
         for (auto& point : bodies[i].trail) {
-            std::memcpy(point, bodies[i].centre, sizeof point);
+            std::memcpy(point, bodies[i].position, sizeof point);
         }
     }
 
     // One tick and one frame every 33 ms; the wait blocks on the X connection until then.
-    unsigned tick = 0;
     double next = nowMs() + 33.0;
     while (stopRequested == 0) {
         const double left = next - nowMs();
@@ -207,10 +233,9 @@ int main(int argc, char** argv) {
             continue;
         }
         next += 33.0;
-        advance(bodies, tick);
-        drawFrame(bodies, tick);
+        advance(bodies);
+        drawFrame(bodies);
         glXSwapBuffers(display, window);
-        ++tick;
     }
     glXMakeCurrent(display, None, nullptr);
     glXDestroyContext(display, context);

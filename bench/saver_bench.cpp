@@ -83,6 +83,21 @@ double cpuSecondsSoFar(pid_t pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
 }
 
+struct Probe {
+    double firstMs = -1.0;
+    long swaps = 0;
+};
+
+// What the preloaded probe last wrote: the time of the first swap and the swaps so far.
+Probe probeRead(const std::string& path) {
+    Probe p;
+    std::ifstream in(path);
+    if (!(in >> p.firstMs >> p.swaps)) {
+        return Probe();
+    }
+    return p;
+}
+
 class Bench {
   public:
     explicit Bench(XSession& x) : x_(x) {}
@@ -95,7 +110,7 @@ class Bench {
     // Starts the saver full screen and waits for its first swap; the time it took, or -1.
     double startToFirstFrame(Process& saver, const TempDir& config, const Settings& s) {
         writeStore(config.path(), s);
-        const std::string probe = config.path() + "/first-swap";
+        const std::string probe = config.path() + "/swaps";
         unlink(probe.c_str());
         const double start = nowMs();
         if (!saver.start({ZEPHYLS_EXE, "/s"}, environment(config, probe))) {
@@ -103,8 +118,8 @@ class Bench {
         }
         double swapped = -1.0;
         waitFor(30000, [&] {
-            std::ifstream in(probe);
-            return static_cast<bool>(in >> swapped);
+            swapped = probeRead(probe).firstMs;
+            return swapped >= 0;
         });
         return swapped < 0 ? -1.0 : swapped - start;
     }
@@ -151,23 +166,30 @@ class Bench {
     // CPU seconds per second of a program over the steady window, and its peak memory.
     struct Usage {
         double cpu = 0.0;
+        double fps = 0.0;
         long rssKb = 0;
     };
     Usage steadyUsage(const std::vector<std::string>& argv, const TempDir& config) {
         Process p;
         Usage u;
-        if (!p.start(argv, environment(config, config.path() + "/first-swap"))) {
+        const std::string probe = config.path() + "/swaps";
+        unlink(probe.c_str());
+        if (!p.start(argv, environment(config, probe))) {
             return u;
         }
         usleep(warmUpMs * 1000);
         const double c0 = cpuSecondsSoFar(p.pid());
+        const long s0 = probeRead(probe).swaps;
         const double t0 = nowMs();
         usleep(cpuWindowMs * 1000);
         const double c1 = cpuSecondsSoFar(p.pid());
+        const long s1 = probeRead(probe).swaps;
         const double t1 = nowMs();
         p.signal(SIGTERM);
         p.waitExit(5000);
-        u.cpu = (c1 - c0) / ((t1 - t0) / 1000.0);
+        const double seconds = (t1 - t0) / 1000.0;
+        u.cpu = (c1 - c0) / seconds;
+        u.fps = static_cast<double>(s1 - s0) / seconds;
         u.rssKb = p.maxRssKb();
         return u;
     }
@@ -180,9 +202,9 @@ class Bench {
             steadyUsage({REFERENCE_GLX, "--zephyls", std::to_string(s.zephyls), "--chasers",
                          std::to_string(s.chasers), "--density", std::to_string(s.density)},
                         config);
-        std::printf("steady CPU, %-32s saver %5.1f %%, reference %5.1f %%, ratio %.2f; "
-                    "peak RSS saver %ld MB, reference %ld MB\n",
-                    s.label, saver.cpu * 100.0, reference.cpu * 100.0,
+        std::printf("steady CPU, %-32s saver %5.1f %% at %4.1f fps, reference %5.1f %% at %4.1f "
+                    "fps, ratio %.2f; peak RSS saver %ld MB, reference %ld MB\n",
+                    s.label, saver.cpu * 100.0, saver.fps, reference.cpu * 100.0, reference.fps,
                     reference.cpu > 0 ? saver.cpu / reference.cpu : 0.0, saver.rssKb / 1024,
                     reference.rssKb / 1024);
     }

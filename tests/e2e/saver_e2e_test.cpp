@@ -190,6 +190,19 @@ TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt)
     EXPECT_EQ(saver->waitExit(1000), 0);
 }
 
+TEST_F(SaverEndToEnd, AnUnknownSwitchExitsMinusOneAndShowsNothing) {
+    auto saver = startSaver({"/x"});
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+}
+
+TEST_F(SaverEndToEnd, WithoutADisplayTheSaverFailsAtOnce) {
+    Process saver;
+    ASSERT_TRUE(saver.start({ZEPHYLS_EXE, "/s"}, {"DISPLAY=", "XDG_CONFIG_HOME=" + config.path()}));
+    const int status = saver.waitExit(exitTimeoutMs);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1); // it ended, and by itself
+}
+
 TEST_F(SaverEndToEnd, PreviewOnAWindowThatDoesNotExistExitsMinusOne) {
     // X window ids have their top three bits clear; this one is in range but never allocated.
     auto saver = startSaver({"/p", "536870911"});
