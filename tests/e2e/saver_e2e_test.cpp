@@ -187,7 +187,7 @@ TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt)
     EXPECT_TRUE(staysUp(*saver));
 
     parent.writeLine("destroy");
-    EXPECT_EQ(saver->waitExit(1000), 0);
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
 TEST_F(SaverEndToEnd, AnUnknownSwitchExitsMinusOneAndShowsNothing) {
