@@ -39,6 +39,13 @@ export DISPLAY=":$number"
 "$saver" /s &
 saver_pid=$!
 sleep 4
+if ! kill -0 "$saver_pid" 2>/dev/null; then
+    status=0
+    wait "$saver_pid" || status=$?
+    saver_pid=""
+    echo "The saver ended early, with exit code $status." >&2
+    exit 1
+fi
 mkdir -p out
 shot="$PWD/out/zephyls-screenshot.png"
 import -window root "$shot"
