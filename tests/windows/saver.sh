@@ -113,6 +113,21 @@ else
     wait_exit "$saver_pid" 1
 fi
 
+# --- /s ended when another program takes the focus --------------------------------------------
+start_saver /s
+if wait_until 30 window_exists "$saver_title"; then
+    wait_until 15 scene_drawn
+    wine notepad >/dev/null 2>&1 &
+    notepad_pid=$!
+    ends_with "/s: another program taking the focus ends the saver with exit code 0" 0 \
+        "$saver_pid" 15
+    kill "$notepad_pid" 2>/dev/null
+    wait "$notepad_pid" 2>/dev/null
+else
+    fail "/s for a focus change: the full-screen window appears"
+    wait_exit "$saver_pid" 1
+fi
+
 # --- /c: the About box, a typed count with OK, then Cancel ------------------------------------
 # A dialog's X window is its frame: 3 pixels on the left, right and bottom, 22 on top (caption
 # included) around the client area. A point in dialog units is placed by the scale that the
