@@ -13,12 +13,9 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$saver" /s
 fi
 
-# A display number that no X server holds.
-number=90
-while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
-    number=$((number + 1))
-done
-Xvfb ":$number" -noreset -screen 0 1280x720x24 >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number once it accepts connections.
+number_file=$(mktemp)
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 3>"$number_file" >/dev/null 2>&1 &
 xvfb=$!
 saver_pid=""
 cleanup() {
@@ -27,13 +24,19 @@ cleanup() {
     fi
     kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
+    rm -f "$number_file"
 }
 trap cleanup EXIT
 
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X${number}" ] && break
+for _ in $(seq 200); do
+    [ -s "$number_file" ] && break
     sleep 0.05
 done
+number=$(head -n 1 "$number_file")
+if [ -z "$number" ]; then
+    echo "Xvfb did not start." >&2
+    exit 1
+fi
 export DISPLAY=":$number"
 
 "$saver" /s &

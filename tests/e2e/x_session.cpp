@@ -55,12 +55,6 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
     return env;
 }
 
-bool displayInUse(int number) {
-    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    return access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0;
-}
-
 } // namespace
 
 bool haveTool(const char* name) {
@@ -92,49 +86,60 @@ XSession::~XSession() {
 }
 
 bool XSession::start(int width, int height) {
-    // Parallel test processes start at different numbers, so they rarely race for one.
-    for (int attempt = 0, number = 300 + getpid() % 400; attempt < 20; ++attempt, ++number) {
-        if (displayInUse(number)) {
+    // Xvfb picks a free display itself and writes its number to the pipe (-displayfd), so
+    // parallel test processes never race for one.
+    int numberPipe[2] = {-1, -1};
+    if (pipe2(numberPipe, O_CLOEXEC) != 0) {
+        return false;
+    }
+    std::vector<std::string> argv = {
+        "Xvfb",     "-displayfd", "3",
+        "-noreset", "-nolisten",  "tcp",
+        "-screen",  "0",          std::to_string(width) + "x" + std::to_string(height) + "x24"};
+    std::vector<char*> args = cStrings(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(numberPipe[1]);
+    if (rc != 0) {
+        close(numberPipe[0]);
+        return false;
+    }
+    std::string number;
+    const double end = nowMs() + 10000;
+    while (number.find('\n') == std::string::npos && nowMs() < end) {
+        pollfd p = {numberPipe[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
             continue;
         }
-        const std::string name = ":" + std::to_string(number);
-        std::vector<std::string> argv = {
-            "Xvfb",     name,
-            "-noreset", "-nolisten",
-            "tcp",      "-screen",
-            "0",        std::to_string(width) + "x" + std::to_string(height) + "x24"};
-        std::vector<char*> args = cStrings(argv);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            return false;
+        char chunk[16];
+        const ssize_t n = read(numberPipe[0], chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
         }
-        Display* d = nullptr;
-        waitFor(5000, [&] {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            d = XOpenDisplay(name.c_str());
-            return d != nullptr;
-        });
-        if (d != nullptr) {
-            server_ = pid;
-            display_ = name;
-            connection_ = d;
-            return true;
-        }
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        number.append(chunk, static_cast<size_t>(n));
     }
-    return false;
+    close(numberPipe[0]);
+    const size_t eol = number.find('\n');
+    Display* d = nullptr;
+    if (eol != std::string::npos) {
+        display_ = ":" + number.substr(0, eol);
+        d = XOpenDisplay(display_.c_str());
+    }
+    if (d == nullptr) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        display_.clear();
+        return false;
+    }
+    server_ = pid;
+    connection_ = d;
+    return true;
 }
 
 Process::~Process() {
