@@ -115,6 +115,30 @@ TEST_F(SaverWindowTest, AnyTimerIdTicksUntilACloseIsGranted) {
     EXPECT_EQ(frameCount, before + 2);
 }
 
+TEST_F(SaverWindowTest, PaintingHidesTheCursorInFullScreenUntilACloseIsGranted) {
+    struct Case {
+        const char* name;
+        bool preview;
+        int32_t allowed;
+        bool hides;
+    };
+    const Case cases[] = {{"full screen", false, 0, true},
+                          {"full screen, close granted", false, 1, false},
+                          {"preview", true, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = makeSaver(c.preview);
+        closeAllowed = c.allowed;
+        showCursor();
+        InvalidateRect(w, nullptr, FALSE);
+        SendMessageA(w, WM_PAINT, 0, 0);
+        EXPECT_EQ(cursorHidden(), c.hides);
+        closeAllowed = 0;
+        DestroyWindow(w);
+        resetSaverState();
+    }
+}
+
 TEST_F(SaverWindowTest, CreationLoadsTheSettingsAndFitsTheGlWindowToTheClientArea) {
     sceneSettings.numZephyls = 3; // replaced by the stored value
     storeSetting("NUM_ZEPHYLS", 7);
