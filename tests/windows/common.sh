@@ -79,16 +79,15 @@ ends_with() {
     same "$1" "$2" "$code"
 }
 
-# Starts a private Xvfb on a free display number and exports DISPLAY; sets xvfb_pid.
+# Starts a private Xvfb on a display it picks itself, writing the number once it accepts
+# connections; exports DISPLAY and sets xvfb_pid.
 start_xvfb() {
-    local number=70
-    while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
-        number=$((number + 1))
-    done
-    Xvfb ":$number" -noreset -screen 0 1280x720x24 >/dev/null 2>&1 &
+    local number_file="$work/xvfb-display"
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 3>"$number_file" \
+        >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$number"
-    wait_until 10 xdpyinfo >/dev/null 2>&1
+    wait_until 10 test -s "$number_file" || return 1
+    export DISPLAY=":$(head -n 1 "$number_file")"
 }
 
 # Makes a fresh Wine prefix under $1 and exports WINEPREFIX. With no window manager the X11
