@@ -44,7 +44,11 @@ echo "-- resources"
 [ -f "$scr" ] && . "$here/resources.sh"
 
 # Windows come up only if the display is there before the prefix's first program runs.
-start_xvfb || fail "a private Xvfb starts"
+if ! start_xvfb; then
+    fail "a private Xvfb starts"
+    echo "$passed passed, $failed failed"
+    exit 1
+fi
 make_prefix "$work"
 
 echo "-- fault guard"
