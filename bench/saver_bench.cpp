@@ -1,6 +1,6 @@
 // Benchmarks of the real saver under Xvfb at 1280x720. They print figures and assert nothing:
 // - start to first frame (the first buffer swap) at the defaults and at density 1;
-// - key press to process exit;
+// - key press to process exit, and a preview's parent destroyed to process exit;
 // - steady CPU use of `zephyls /s` as a ratio to bench/reference_glx, which draws the same
 //   primitives on the same 33 ms timer with plain GLX;
 // - peak memory at the largest counts and density 1.
@@ -98,6 +98,15 @@ Probe probeRead(const std::string& path) {
     return p;
 }
 
+// A run that ends otherwise than with exit code 0 is reported: its figure is left out.
+bool endedCleanly(Process& p, const std::string& what) {
+    const int status = p.waitExit(5000);
+    if (status != 0) {
+        std::fprintf(stderr, "saver_bench: %s ended with status %d\n", what.c_str(), status);
+    }
+    return status == 0;
+}
+
 class Bench {
   public:
     explicit Bench(XSession& x) : x_(x) {}
@@ -131,8 +140,7 @@ class Bench {
             Process saver;
             const double t = startToFirstFrame(saver, config, s);
             saver.signal(SIGTERM);
-            saver.waitExit(5000);
-            if (t >= 0) {
+            if (endedCleanly(saver, std::string("first frame, ") + s.label) && t >= 0) {
                 times.push_back(t);
             }
         }
@@ -155,11 +163,42 @@ class Bench {
             XTestFakeKeyEvent(d, space, True, 0);
             XTestFakeKeyEvent(d, space, False, 0);
             XFlush(d);
-            if (saver.waitExit(5000) == 0) {
+            if (endedCleanly(saver, "key press")) {
                 times.push_back(nowMs() - pressed);
             }
         }
         std::printf("key press to exit, defaults                   median %7.1f ms (%zu runs)\n",
+                    median(times), times.size());
+    }
+
+    // A preview whose parent window goes away: from its destruction to the saver's exit.
+    void parentGoneToExit() {
+        Display* d = x_.connection();
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            TempDir config;
+            writeStore(config.path(), defaults);
+            const Window parent =
+                XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0);
+            XMapWindow(d, parent);
+            XSync(d, False);
+            const std::string probe = config.path() + "/swaps";
+            Process saver;
+            if (!saver.start({ZEPHYLS_EXE, "/p", std::to_string(parent)},
+                             environment(config, probe)) ||
+                !waitFor(30000, [&] { return probeRead(probe).swaps > 0; })) {
+                XDestroyWindow(d, parent);
+                continue;
+            }
+            usleep(300000);
+            const double destroyed = nowMs();
+            XDestroyWindow(d, parent);
+            XFlush(d);
+            if (endedCleanly(saver, "preview parent gone")) {
+                times.push_back(nowMs() - destroyed);
+            }
+        }
+        std::printf("preview parent gone to exit                   median %7.1f ms (%zu runs)\n",
                     median(times), times.size());
     }
 
@@ -186,7 +225,7 @@ class Bench {
         const long s1 = probeRead(probe).swaps;
         const double t1 = nowMs();
         p.signal(SIGTERM);
-        p.waitExit(5000);
+        endedCleanly(p, argv[0]);
         const double seconds = (t1 - t0) / 1000.0;
         u.cpu = (c1 - c0) / seconds;
         u.fps = static_cast<double>(s1 - s0) / seconds;
@@ -229,6 +268,7 @@ int main() {
     bench.firstFrame(defaults);
     bench.firstFrame(densityOne);
     bench.keyToExit();
+    bench.parentGoneToExit();
     bench.cpuRatio(defaults);
     bench.cpuRatio(largest);
     bench.cpuRatio(densityOne);
