@@ -24,8 +24,9 @@ const char* skipSpaces(const char* p) {
 }
 
 bool detectWin9x() {
+    static_assert(sizeof(OSVERSIONINFOA) == 148, "the size GetVersionExA expects");
     OSVERSIONINFOA info = {};
-    info.dwOSVersionInfoSize = 148;
+    info.dwOSVersionInfoSize = sizeof info;
     return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 }
 
