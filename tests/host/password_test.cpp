@@ -159,19 +159,18 @@ TEST_F(PasswordTest, ClosesWithin200msOfARefusalAreSwallowedWithoutAsking) {
 
 TEST_F(PasswordTest, TheGapIsMeasuredAcrossTheWrapOfTheTickCounter) {
     HWND w = loadedSaver([](HWND) { return FALSE; });
-    // The counter wrapped 100 ms ago; each attempt below ended `endedAgo` ms before now.
-    setTickCount(100);
-    struct Case {
-        uint32_t endedAgo;
-        size_t asksSoFar;
-    };
-    const Case cases[] = {{150, 0}, {199, 0}, {200, 1}, {4000, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.endedAgo);
-        lastVerifyTick = GetTickCount() - c.endedAgo;
-        defaultSaverProc(w, WM_CLOSE, 0, 0);
-        EXPECT_EQ(headless::passwordVerifyCalls().size(), c.asksSoFar);
-    }
+    // The refused attempt ends 50 ms before the counter wraps to 0.
+    setTickCount(0xFFFFFFCEu);
+    defaultSaverProc(w, WM_CLOSE, 0, 0);
+    ASSERT_EQ(headless::passwordVerifyCalls().size(), 1u);
+    ASSERT_EQ(lastVerifyTick, 0xFFFFFFCEu);
+    advanceClock(199);
+    ASSERT_LT(GetTickCount(), 200u);
+    defaultSaverProc(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(headless::passwordVerifyCalls().size(), 1u);
+    advanceClock(1);
+    defaultSaverProc(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(headless::passwordVerifyCalls().size(), 2u);
 }
 
 TEST_F(PasswordTest, ClosesQueuedBeforeTheDialogAreSwallowedWhileItIsUp) {
