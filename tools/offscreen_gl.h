@@ -1,6 +1,6 @@
 // An offscreen desktop GL context for tests and tools: EGL on Mesa's surfaceless platform, a
 // compatibility context (glBegin, display lists and feedback work) drawing into an RGBA pbuffer
-// with a depth buffer. Needs no X server.
+// with depth and stencil buffers. Needs no X server.
 #pragma once
 
 #include <cstdint>

@@ -6,60 +6,15 @@
 // of a real window).
 #include "platform/headless/headless_gl.h"
 
+#include "platform/headless/egl_surfaceless.h"
 #include "platform/testing.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
 
 #include <algorithm>
 
 namespace headless {
 namespace {
-
-struct Egl {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLConfig config = nullptr;
-};
-
-// One display for the whole process, opened at the first context and never terminated: drivers
-// are not safe to tear down while other code may still hold their symbols.
-const Egl& egl() {
-    static const Egl e = [] {
-        Egl r;
-        EGLDisplay d =
-            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (d == EGL_NO_DISPLAY || eglInitialize(d, nullptr, nullptr) != EGL_TRUE) {
-            return r;
-        }
-        const EGLint attributes[] = {EGL_SURFACE_TYPE,
-                                     EGL_PBUFFER_BIT,
-                                     EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_BIT,
-                                     EGL_RED_SIZE,
-                                     8,
-                                     EGL_GREEN_SIZE,
-                                     8,
-                                     EGL_BLUE_SIZE,
-                                     8,
-                                     EGL_ALPHA_SIZE,
-                                     8,
-                                     EGL_DEPTH_SIZE,
-                                     24,
-                                     EGL_STENCIL_SIZE,
-                                     8,
-                                     EGL_NONE};
-        EGLint found = 0;
-        if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE ||
-            eglChooseConfig(d, attributes, &r.config, 1, &found) != EGL_TRUE || found < 1) {
-            r.config = nullptr;
-            return r;
-        }
-        r.display = d;
-        return r;
-    }();
-    return e;
-}
 
 struct Context {
     EGLContext context = EGL_NO_CONTEXT;
@@ -84,13 +39,12 @@ bool fitSurface(Context& c, core::NativeId id) {
     if (c.surface != EGL_NO_SURFACE && c.window == id && c.width == width && c.height == height) {
         return true;
     }
-    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(egl().display, egl().config, size);
+    EGLSurface surface = egl::createPbuffer(width, height);
     if (surface == EGL_NO_SURFACE) {
         return false;
     }
     if (c.surface != EGL_NO_SURFACE) {
-        eglDestroySurface(egl().display, c.surface);
+        eglDestroySurface(egl::display(), c.surface);
     }
     c.surface = surface;
     c.window = id;
@@ -101,7 +55,7 @@ bool fitSurface(Context& c, core::NativeId id) {
 
 void release() {
     if (current != nullptr) {
-        eglMakeCurrent(egl().display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglMakeCurrent(egl::display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         current = nullptr;
     }
 }
@@ -148,12 +102,7 @@ int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity) {
 }
 
 void* createContext(core::NativeId /*id*/) {
-    if (egl().display == EGL_NO_DISPLAY) {
-        return nullptr;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(egl().display, egl().config, EGL_NO_CONTEXT, attributes);
+    EGLContext context = egl::createContext();
     if (context == EGL_NO_CONTEXT) {
         return nullptr;
     }
@@ -169,7 +118,7 @@ bool makeCurrent(core::NativeId id, void* context) {
     }
     auto* c = static_cast<Context*>(context);
     if (!fitSurface(*c, id) ||
-        eglMakeCurrent(egl().display, c->surface, c->surface, c->context) != EGL_TRUE) {
+        eglMakeCurrent(egl::display(), c->surface, c->surface, c->context) != EGL_TRUE) {
         release();
         return false;
     }
@@ -186,9 +135,9 @@ void deleteContext(void* context) {
         release();
     }
     if (c->surface != EGL_NO_SURFACE) {
-        eglDestroySurface(egl().display, c->surface);
+        eglDestroySurface(egl::display(), c->surface);
     }
-    eglDestroyContext(egl().display, c->context);
+    eglDestroyContext(egl::display(), c->context);
     delete c;
 }
 
@@ -199,7 +148,7 @@ void swapBuffers(core::NativeId id) {
     glFlush();
     EGLSurface before = current->surface;
     if (fitSurface(*current, id) && current->surface != before) {
-        eglMakeCurrent(egl().display, current->surface, current->surface, current->context);
+        eglMakeCurrent(egl::display(), current->surface, current->surface, current->context);
     }
 }
 
