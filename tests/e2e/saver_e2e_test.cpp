@@ -190,9 +190,14 @@ TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt)
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
-TEST_F(SaverEndToEnd, AnUnknownSwitchExitsMinusOneAndShowsNothing) {
-    auto saver = startSaver({"/x"});
-    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+// Unknown switches, and the password change, which only Windows 9x has.
+TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneAndShowNothing) {
+    for (const char* arg : {"/x", "/a", "-A:123", "/p:123", "/\ts"}) {
+        SCOPED_TRACE(arg);
+        auto saver = startSaver({arg});
+        EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+        EXPECT_EQ(countPixels(x->connection(), DefaultRootWindow(x->connection())).nonBlack, 0);
+    }
 }
 
 TEST_F(SaverEndToEnd, WithoutADisplayTheSaverFailsAtOnce) {
