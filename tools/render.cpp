@@ -8,12 +8,12 @@
 // the bodies that zephyls-trace prints for the same flags. Then it fits the projection to the
 // size (default 640x360), as the GL window does on its first size message, runs N ticks
 // (default 0) and draws one frame.
-#include "config/scene_settings.h"
 #include "platform/gl.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/swarms.h"
 #include "tools/offscreen_gl.h"
+#include "tools/tool_args.h"
 
 #include <png.h>
 
@@ -24,53 +24,23 @@
 
 namespace {
 
-const char* const usage =
+const tool_args::Usage usage{
+    "zephyls-render",
     "usage: zephyls-render [--seed S] [--ticks N] [--view-mode M] [--zephyls Z] [--chasers C] "
-    "[--density D] [--size WxH] -o FILE.png";
+    "[--density D] [--size WxH] -o FILE.png"};
 
-struct Options {
-    uint32_t seed = 1;
-    uint64_t ticks = 0;
+struct Options : tool_args::Run {
     int width = 640;
     int height = 360;
     std::string output;
 };
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "zephyls-render: %s; %s\n", problem.c_str(), usage);
-    return 2;
-}
-
-// Parses a decimal number from low to high, digits only; `end` receives where it stopped.
-bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& out,
-                 const char** end = nullptr) {
-    if (text == nullptr || *text < '0' || *text > '9') {
-        return false;
-    }
-    uint64_t v = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
-        if (v > high) {
-            return false;
-        }
-    }
-    if ((end == nullptr && *p != '\0') || v < low) {
-        return false;
-    }
-    if (end != nullptr) {
-        *end = p;
-    }
-    out = v;
-    return true;
-}
-
 // WxH, each side from 1 to 8192 pixels.
 bool parseSize(const char* text, Options& options) {
     uint64_t w = 0, h = 0;
     const char* rest = nullptr;
-    if (!parseNumber(text, 1, 8192, w, &rest) || *rest != 'x' ||
-        !parseNumber(rest + 1, 1, 8192, h)) {
+    if (!tool_args::parseNumber(text, 1, 8192, w, &rest) || *rest != 'x' ||
+        !tool_args::parseNumber(rest + 1, 1, 8192, h)) {
         return false;
     }
     options.width = static_cast<int>(w);
@@ -79,21 +49,12 @@ bool parseSize(const char* text, Options& options) {
 }
 
 int parseOptions(int argc, char** argv, Options& options) {
-    struct Numeric {
-        const char* name;
-        uint64_t low;
-        uint64_t high;
-    };
-    static const Numeric numerics[] = {
-        {"--seed", 0, UINT32_MAX}, {"--ticks", 0, UINT32_MAX}, {"--view-mode", 0, INT32_MAX},
-        {"--zephyls", 1, 500},     {"--chasers", 1, 500},      {"--density", 1, 30000},
-    };
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         const char* text = i + 1 < argc ? argv[++i] : nullptr;
         if (text == nullptr) {
-            return usageError(flag.rfind('-', 0) == 0 ? flag + " needs a value"
-                                                      : "unknown argument '" + flag + "'");
+            return usage.error(flag.rfind('-', 0) == 0 ? flag + " needs a value"
+                                                       : "unknown argument '" + flag + "'");
         }
         if (flag == "-o") {
             options.output = text;
@@ -101,39 +62,22 @@ int parseOptions(int argc, char** argv, Options& options) {
         }
         if (flag == "--size") {
             if (!parseSize(text, options)) {
-                return usageError("bad size '" + std::string(text) + "', expected WxH");
+                return usage.error("bad size '" + std::string(text) + "', expected WxH");
             }
             continue;
         }
-        const Numeric* numeric = nullptr;
-        for (const Numeric& n : numerics) {
-            if (flag == n.name) {
-                numeric = &n;
-            }
-        }
+        const tool_args::Numeric* numeric = tool_args::sharedNumeric(flag);
         if (numeric == nullptr) {
-            return usageError("unknown flag '" + flag + "'");
+            return usage.error("unknown flag '" + flag + "'");
         }
         uint64_t v = 0;
-        if (!parseNumber(text, numeric->low, numeric->high, v)) {
-            return usageError("bad value '" + std::string(text) + "' for " + flag);
+        if (!tool_args::parseNumber(text, numeric->low, numeric->high, v)) {
+            return usage.error("bad value '" + std::string(text) + "' for " + flag);
         }
-        if (flag == "--seed") {
-            options.seed = static_cast<uint32_t>(v);
-        } else if (flag == "--ticks") {
-            options.ticks = v;
-        } else if (flag == "--view-mode") {
-            sceneSettings.viewMode = static_cast<int32_t>(v);
-        } else if (flag == "--zephyls") {
-            sceneSettings.numZephyls = static_cast<int32_t>(v);
-        } else if (flag == "--chasers") {
-            sceneSettings.numChasers = static_cast<int32_t>(v);
-        } else {
-            sceneSettings.density = static_cast<int32_t>(v);
-        }
+        tool_args::applyShared(*numeric, v, options);
     }
     if (options.output.empty()) {
-        return usageError("-o FILE.png is required");
+        return usage.error("-o FILE.png is required");
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "scene/random.h"
 #include "scene/star_points.h"
 #include "scene/swarms.h"
+#include "tools/tool_args.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,12 +26,11 @@
 
 namespace {
 
-const char* const usage = "usage: zephyls-trace [--seed S] [--ticks N] [--zephyls Z] [--chasers C] "
-                          "[--density D] [--stars K|all] [--view-mode M] [--settings] [--save]";
+const tool_args::Usage usage{
+    "zephyls-trace", "usage: zephyls-trace [--seed S] [--ticks N] [--zephyls Z] [--chasers C] "
+                     "[--density D] [--stars K|all] [--view-mode M] [--settings] [--save]"};
 
-struct Options {
-    uint32_t seed = 1;
-    uint64_t ticks = 0;
+struct Options : tool_args::Run {
     uint64_t stars = 0;
     bool allStars = false;
     bool viewMode = false; // ticks run tickScene in sceneSettings.viewMode
@@ -40,33 +40,6 @@ struct Options {
 struct StarPoint {
     float x, y, z;
 };
-
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "zephyls-trace: %s; %s\n", problem.c_str(), usage);
-    return 2;
-}
-
-// Parses a decimal number from low to high, digits only.
-bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& out) {
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    uint64_t v = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
-        if (v > high) {
-            return false;
-        }
-    }
-    if (v < low) {
-        return false;
-    }
-    out = v;
-    return true;
-}
 
 // Reads the flags in order, applying counts and density to the settings as they come. Returns 0,
 // or the exit status of a usage error.
@@ -81,52 +54,31 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.save = true;
             continue;
         }
-        struct Numeric {
-            const char* name;
-            uint64_t low;
-            uint64_t high;
-        };
-        static const Numeric numerics[] = {
-            {"--seed", 0, UINT32_MAX},     {"--ticks", 0, UINT32_MAX}, {"--zephyls", 1, 500},
-            {"--chasers", 1, 500},         {"--density", 1, 30000},    {"--stars", 0, UINT32_MAX},
-            {"--view-mode", 0, INT32_MAX},
-        };
-        const Numeric* numeric = nullptr;
-        for (const Numeric& n : numerics) {
-            if (flag == n.name) {
-                numeric = &n;
-            }
-        }
+        static const tool_args::Numeric starsFlag{"--stars", 0, UINT32_MAX};
+        const tool_args::Numeric* numeric =
+            flag == starsFlag.name ? &starsFlag : tool_args::sharedNumeric(flag);
         if (numeric == nullptr) {
-            return usageError("unknown flag '" + flag + "'");
+            return usage.error("unknown flag '" + flag + "'");
         }
         const char* text = i + 1 < argc ? argv[++i] : nullptr;
-        if (flag == "--stars" && text != nullptr && std::strcmp(text, "all") == 0) {
+        if (numeric == &starsFlag && text != nullptr && std::strcmp(text, "all") == 0) {
             options.allStars = true;
             continue;
         }
         uint64_t v = 0;
-        if (!parseNumber(text, numeric->low, numeric->high, v)) {
-            return usageError(text == nullptr
-                                  ? flag + " needs a value"
-                                  : "bad value '" + std::string(text) + "' for " + flag);
+        if (!tool_args::parseNumber(text, numeric->low, numeric->high, v)) {
+            return usage.error(text == nullptr
+                                   ? flag + " needs a value"
+                                   : "bad value '" + std::string(text) + "' for " + flag);
         }
-        if (flag == "--seed") {
-            options.seed = static_cast<uint32_t>(v);
-        } else if (flag == "--ticks") {
-            options.ticks = v;
-        } else if (flag == "--zephyls") {
-            sceneSettings.numZephyls = static_cast<int32_t>(v);
-        } else if (flag == "--chasers") {
-            sceneSettings.numChasers = static_cast<int32_t>(v);
-        } else if (flag == "--density") {
-            sceneSettings.density = static_cast<int32_t>(v);
-        } else if (flag == "--view-mode") {
-            sceneSettings.viewMode = static_cast<int32_t>(v);
-            options.viewMode = true;
-        } else {
+        if (numeric == &starsFlag) {
             options.stars = v;
             options.allStars = false;
+            continue;
+        }
+        tool_args::applyShared(*numeric, v, options);
+        if (flag == "--view-mode") {
+            options.viewMode = true;
         }
     }
     return 0;
