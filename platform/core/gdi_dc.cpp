@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace core {
 namespace {
@@ -64,6 +65,15 @@ HDC makeDc(HWND window, bool own) {
     HDC handle = reinterpret_cast<HDC>(dc.get());
     table().dcs[handle] = std::move(dc);
     return handle;
+}
+
+// Sets one of the DC's colours and returns the one it replaces.
+COLORREF replaceColor(HDC dc, COLORREF Dc::*member, COLORREF color) {
+    Dc* d = findDc(dc);
+    if (d == nullptr) {
+        return invalidColor;
+    }
+    return std::exchange(d->*member, color);
 }
 
 } // namespace
@@ -170,23 +180,11 @@ int GetClipBox(HDC dc, LPRECT rect) {
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-    Dc* d = findDc(dc);
-    if (d == nullptr) {
-        return invalidColor;
-    }
-    COLORREF previous = d->text;
-    d->text = color;
-    return previous;
+    return replaceColor(dc, &Dc::text, color);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-    Dc* d = findDc(dc);
-    if (d == nullptr) {
-        return invalidColor;
-    }
-    COLORREF previous = d->background;
-    d->background = color;
-    return previous;
+    return replaceColor(dc, &Dc::background, color);
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL /*forceBackground*/) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace core {
 namespace {
@@ -27,13 +28,14 @@ struct Palette {
     std::vector<PALETTEENTRY> entries;
 };
 
-struct StockBrush {
+// A brush that Win32 hands out by index: a stock object or a system colour's brush.
+struct IndexedBrush {
     int index;
     Brush brush;
 };
 
-std::array<StockBrush, 6>& stockBrushes() {
-    static std::array<StockBrush, 6> brushes = {{
+std::array<IndexedBrush, 6>& stockBrushes() {
+    static std::array<IndexedBrush, 6> brushes = {{
         {WHITE_BRUSH, {RGB(255, 255, 255), false}},
         {ltGrayBrush, {RGB(192, 192, 192), false}},
         {grayBrush, {RGB(128, 128, 128), false}},
@@ -45,13 +47,8 @@ std::array<StockBrush, 6>& stockBrushes() {
 }
 
 // Windows 10's default colours for the system colours that the program and dialogs use.
-struct SysColor {
-    int index;
-    Brush brush;
-};
-
-std::array<SysColor, 4>& sysColors() {
-    static std::array<SysColor, 4> colors = {{
+std::array<IndexedBrush, 4>& sysColors() {
+    static std::array<IndexedBrush, 4> colors = {{
         {COLOR_WINDOW, {RGB(255, 255, 255), false}},
         {COLOR_WINDOWTEXT, {RGB(0, 0, 0), false}},
         {COLOR_BTNFACE, {RGB(240, 240, 240), false}},
@@ -77,15 +74,23 @@ std::map<HPALETTE, std::unique_ptr<Palette>>& palettes() {
     return m;
 }
 
-const Brush* findBrush(HBRUSH handle) {
-    for (const StockBrush& s : stockBrushes()) {
-        if (reinterpret_cast<HBRUSH>(const_cast<Brush*>(&s.brush)) == handle) {
-            return &s.brush;
+// The brush of that index in the table, or nullptr.
+Brush* brushAt(std::span<IndexedBrush> brushes, int index) {
+    for (IndexedBrush& b : brushes) {
+        if (b.index == index) {
+            return &b.brush;
         }
     }
-    for (const SysColor& s : sysColors()) {
-        if (reinterpret_cast<HBRUSH>(const_cast<Brush*>(&s.brush)) == handle) {
-            return &s.brush;
+    return nullptr;
+}
+
+const Brush* findBrush(HBRUSH handle) {
+    for (std::span<IndexedBrush> brushes :
+         {std::span<IndexedBrush>(stockBrushes()), std::span<IndexedBrush>(sysColors())}) {
+        for (IndexedBrush& b : brushes) {
+            if (reinterpret_cast<HBRUSH>(&b.brush) == handle) {
+                return &b.brush;
+            }
         }
     }
     return nullptr;
@@ -140,12 +145,7 @@ HGDIOBJ GetStockObject(int object) {
     if (object == defaultPaletteIndex) {
         return defaultPalette();
     }
-    for (StockBrush& s : stockBrushes()) {
-        if (s.index == object) {
-            return &s.brush;
-        }
-    }
-    return nullptr;
+    return brushAt(stockBrushes(), object);
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
@@ -165,21 +165,12 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 DWORD GetSysColor(int index) {
-    for (const SysColor& s : sysColors()) {
-        if (s.index == index) {
-            return s.brush.color;
-        }
-    }
-    return 0;
+    const Brush* b = brushAt(sysColors(), index);
+    return b != nullptr ? b->color : 0;
 }
 
 HBRUSH GetSysColorBrush(int index) {
-    for (SysColor& s : sysColors()) {
-        if (s.index == index) {
-            return reinterpret_cast<HBRUSH>(&s.brush);
-        }
-    }
-    return nullptr;
+    return reinterpret_cast<HBRUSH>(brushAt(sysColors(), index));
 }
 
 HPALETTE CreatePalette(const LOGPALETTE* palette) {
