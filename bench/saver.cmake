@@ -12,8 +12,10 @@ target_link_libraries(reference_glx PRIVATE X11::X11 OpenGL::GLX OpenGL::OpenGL 
 add_library(first_swap_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/first_swap_probe.c)
 target_link_libraries(first_swap_probe PRIVATE ${CMAKE_DL_LIBS})
 
+# The tests' support sources are listed, not linked: the benchmarks build without the tests.
 add_executable(saver_bench ${CMAKE_CURRENT_LIST_DIR}/saver_bench.cpp
-    ${PROJECT_SOURCE_DIR}/tests/e2e/x_session.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/support/process.cpp ${PROJECT_SOURCE_DIR}/tests/support/x_server.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp)
 target_link_libraries(saver_bench PRIVATE X11::X11 X11::Xtst)
 target_compile_definitions(saver_bench PRIVATE
     ZEPHYLS_EXE="$<TARGET_FILE:zephyls>"

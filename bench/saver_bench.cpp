@@ -4,7 +4,9 @@
 // - steady CPU use of `zephyls /s` as a ratio to bench/reference_glx, which draws the same
 //   primitives on the same 33 ms timer with plain GLX;
 // - peak memory at the largest counts and density 1.
-#include "tests/e2e/x_session.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-using namespace e2e;
+using namespace testsupport;
 
 namespace {
 
@@ -109,7 +111,7 @@ bool endedCleanly(Process& p, const std::string& what) {
 
 class Bench {
   public:
-    explicit Bench(XSession& x) : x_(x) {}
+    explicit Bench(XServer& x) : x_(x) {}
 
     std::vector<std::string> environment(const TempDir& config, const std::string& probe) const {
         return {"DISPLAY=" + x_.displayName(), "XDG_CONFIG_HOME=" + config.path(),
@@ -249,7 +251,7 @@ class Bench {
     }
 
   private:
-    XSession& x_;
+    XServer& x_;
 };
 
 } // namespace
@@ -259,7 +261,7 @@ int main() {
         std::fprintf(stderr, "saver_bench: needs Xvfb\n");
         return 1;
     }
-    XSession x;
+    XServer x;
     if (!x.start(1280, 720)) {
         std::fprintf(stderr, "saver_bench: Xvfb did not start\n");
         return 1;

@@ -2,7 +2,10 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) collide with its names.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/process.h"
+#include "tests/support/screen.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 #include <X11/Xutil.h>
 
@@ -10,7 +13,7 @@
 #include <memory>
 #include <string>
 
-using namespace e2e;
+using namespace testsupport;
 
 namespace {
 
@@ -27,7 +30,7 @@ class SaverEndToEnd : public ::testing::Test {
         if (!haveTool("Xvfb") || !haveTool("xdotool")) {
             return;
         }
-        x = new XSession;
+        x = new XServer;
         if (!x->start(screenWidth, screenHeight)) {
             delete x;
             x = nullptr;
@@ -88,35 +91,16 @@ class SaverEndToEnd : public ::testing::Test {
         EXPECT_NE(text.find("\"DENSITY\"=dword:000000c8"), std::string::npos) << text;
     }
 
-    static XSession* x;
+    static XServer* x;
     TempDir config;
 };
 
-XSession* SaverEndToEnd::x = nullptr;
+XServer* SaverEndToEnd::x = nullptr;
 
 // The name of the topmost mapped child of the root window.
 std::string topmostWindowName(Display* d) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::string name;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
-        return name;
-    }
-    for (unsigned i = count; i-- > 0;) {
-        XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, children[i], &attrs) != 0 && attrs.map_state == IsViewable) {
-            char* text = nullptr;
-            if (XFetchName(d, children[i], &text) != 0 && text != nullptr) {
-                name = text;
-                XFree(text);
-            }
-            break;
-        }
-    }
-    XFree(children);
-    return name;
+    const std::vector<Window> windows = viewableTopLevels(d);
+    return windows.empty() ? std::string() : windowName(d, windows.back());
 }
 
 TEST_F(SaverEndToEnd, FullScreenShowsTheSceneAndAKeyEndsItWithTheSettingsSaved) {

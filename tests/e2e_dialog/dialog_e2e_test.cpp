@@ -4,7 +4,10 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) collide with its names.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/process.h"
+#include "tests/support/screen.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 #include <X11/Xutil.h>
 
@@ -16,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-using namespace e2e;
+using namespace testsupport;
 
 namespace {
 
@@ -40,27 +43,12 @@ Point pixels(int duX, int duY) {
 
 // The first viewable top-level window with this name; 0 when there is none.
 Window findTopLevel(Display* d, const std::string& wanted) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attrs;
-        char* name = nullptr;
-        if (XGetWindowAttributes(d, children[i], &attrs) != 0 && attrs.map_state == IsViewable &&
-            XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-            if (wanted == name) {
-                found = children[i];
-            }
-            XFree(name);
+    for (Window w : viewableTopLevels(d)) {
+        if (windowName(d, w) == wanted) {
+            return w;
         }
     }
-    XFree(children);
-    return found;
+    return 0;
 }
 
 // How many pure blue pixels a window shows: the links' text.
@@ -91,7 +79,7 @@ class DialogEndToEnd : public ::testing::Test {
         if (!haveTool("Xvfb") || !haveTool("xdotool")) {
             return;
         }
-        x = new XSession;
+        x = new XServer;
         if (!x->start(screenWidth, screenHeight)) {
             delete x;
             x = nullptr;
@@ -169,12 +157,12 @@ class DialogEndToEnd : public ::testing::Test {
         return lines;
     }
 
-    static XSession* x;
+    static XServer* x;
     TempDir config;
     TempDir tools;
 };
 
-XSession* DialogEndToEnd::x = nullptr;
+XServer* DialogEndToEnd::x = nullptr;
 
 TEST_F(DialogEndToEnd, TypedCountIsStoredByOkAndUsedByTheSaver) {
     auto dialog = start({"/c"});

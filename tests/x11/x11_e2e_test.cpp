@@ -3,7 +3,8 @@
 // GoogleTest first: Xlib's headers define None, a name that GoogleTest uses.
 #include <gtest/gtest.h>
 
-#include "tests/x11/x_server.h"
+#include "tests/support/process.h"
+#include "tests/support/x_server.h"
 
 #include <X11/Xutil.h>
 #ifdef HAVE_XFIXES
@@ -17,8 +18,8 @@
 
 namespace {
 
-using x11test::Program;
-using x11test::XServer;
+using testsupport::Process;
+using testsupport::XServer;
 
 constexpr int width = 1280;
 constexpr int height = 720;
@@ -68,15 +69,15 @@ Window parentOf(Display* d, Window w) {
 class X11EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!x11test::haveTool("Xvfb")) {
+        if (!testsupport::haveTool("Xvfb")) {
             GTEST_SKIP() << "Xvfb is not installed";
         }
         ASSERT_TRUE(server.start(width, height));
     }
 
     // Starts the full-screen probe and waits until it has painted.
-    void startFull(Program& probe) {
-        ASSERT_TRUE(probe.start(server, {PROBE_EXE, "full"}));
+    void startFull(Process& probe) {
+        ASSERT_TRUE(probe.start({PROBE_EXE, "full"}, server.environment(), true));
         pixelFormat = probe.waitFor("pfd ", lineTimeoutMs);
         std::string ready = probe.waitFor("ready ", lineTimeoutMs);
         ASSERT_FALSE(ready.empty()) << probe.transcript();
@@ -92,9 +93,9 @@ class X11EndToEnd : public ::testing::Test {
 };
 
 TEST_F(X11EndToEnd, FullScreenGlWindowCoversTheScreenGrabsInputAndShowsItsFrames) {
-    Program probe;
+    Process probe;
     startFull(probe);
-    Display* d = server.display();
+    Display* d = server.connection();
     XWindowAttributes attributes;
     ASSERT_NE(XGetWindowAttributes(d, top, &attributes), 0);
     EXPECT_TRUE(attributes.override_redirect);
@@ -130,16 +131,16 @@ TEST_F(X11EndToEnd, FullScreenGlWindowCoversTheScreenGrabsInputAndShowsItsFrames
         AlreadyGrabbed);
 
     // The swapped frame is on the screen, read back from the test's own connection.
-    EXPECT_TRUE(
-        x11test::poll(2000, [&] { return pixelAt(d, root, width / 2, height / 2) == 0xFF0000; }))
+    EXPECT_TRUE(testsupport::waitFor(
+        2000, [&] { return pixelAt(d, root, width / 2, height / 2) == 0xFF0000; }))
         << std::hex << pixelAt(d, root, width / 2, height / 2);
 }
 
 #ifdef HAVE_XFIXES
 TEST_F(X11EndToEnd, PointerOverTheSaverIsBlank) {
-    Program probe;
+    Process probe;
     startFull(probe);
-    Display* d = server.display();
+    Display* d = server.connection();
     int event = 0;
     int error = 0;
     if (!XFixesQueryExtension(d, &event, &error)) {
@@ -164,10 +165,10 @@ struct InputCase {
 };
 
 TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
-    if (!x11test::haveTool("xdotool")) {
+    if (!testsupport::haveTool("xdotool")) {
         GTEST_SKIP() << "xdotool is not installed";
     }
-    Program probe;
+    Process probe;
     startFull(probe);
     const std::string motion = "gl WM_MOUSEMOVE 0 " + std::to_string(packed(100, 200));
     const InputCase cases[] = {
@@ -187,7 +188,7 @@ TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
     for (const InputCase& c : cases) {
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
-        ASSERT_TRUE(x11test::runTool(server, argv));
+        ASSERT_TRUE(testsupport::runTool(server, argv));
         EXPECT_FALSE(probe.waitFor(c.expected, lineTimeoutMs).empty())
             << c.xdotool[0] << " " << c.xdotool.back() << "\n"
             << probe.transcript();
@@ -201,9 +202,9 @@ TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
 }
 
 TEST_F(X11EndToEnd, FocusTakenByAnotherClientDeactivatesTheApplication) {
-    Program probe;
+    Process probe;
     startFull(probe);
-    Display* d = server.display();
+    Display* d = server.connection();
     Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -217,22 +218,23 @@ TEST_F(X11EndToEnd, FocusTakenByAnotherClientDeactivatesTheApplication) {
 }
 
 TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
-    Program parent;
-    ASSERT_TRUE(parent.start(server, {FOREIGN_EXE}));
-    std::string line = parent.waitFor("window ", lineTimeoutMs);
+    Process parent;
+    ASSERT_TRUE(parent.start({FOREIGN_EXE}, server.environment(), true));
+    std::string line = parent.readLine(lineTimeoutMs);
     ASSERT_FALSE(line.empty());
-    Window foreign = fieldOf(line, 1);
+    Window foreign = fieldOf(line, 0);
 
-    Program probe;
-    ASSERT_TRUE(probe.start(server, {PROBE_EXE, "child " + std::to_string(foreign)}));
+    Process probe;
+    ASSERT_TRUE(
+        probe.start({PROBE_EXE, "child " + std::to_string(foreign)}, server.environment(), true));
     line = probe.waitFor("ready ", lineTimeoutMs);
     ASSERT_FALSE(line.empty()) << probe.transcript();
     Window child = fieldOf(line, 1);
-    Display* d = server.display();
+    Display* d = server.connection();
     EXPECT_EQ(parentOf(d, child), foreign);
     ASSERT_FALSE(probe.waitFor("painted", lineTimeoutMs).empty()) << probe.transcript();
 
-    parent.send("resize 500 400");
+    parent.writeLine("resize 500 400");
     EXPECT_FALSE(
         probe.waitFor("top WM_SIZE 0 " + std::to_string(packed(500, 400)), lineTimeoutMs).empty())
         << probe.transcript();
@@ -241,10 +243,10 @@ TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
     EXPECT_EQ(attributes.width, 500);
     EXPECT_EQ(attributes.height, 400);
 
-    parent.send("destroy");
-    double start = x11test::nowMs();
+    parent.writeLine("destroy");
+    double start = testsupport::nowMs();
     EXPECT_EQ(probe.waitExit(1000), 0);
-    EXPECT_LT(x11test::nowMs() - start, 1000.0);
+    EXPECT_LT(testsupport::nowMs() - start, 1000.0);
     // Win32's order: the parent's WM_DESTROY comes before its child's.
     const std::string& lines = probe.finish();
     size_t topDestroyed = lines.find("top WM_DESTROY");
@@ -253,14 +255,14 @@ TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
 }
 
 TEST_F(X11EndToEnd, ChildOfAWindowThatDoesNotExistIsNotCreated) {
-    Program probe;
-    ASSERT_TRUE(probe.start(server, {PROBE_EXE, "child 4194303"}));
+    Process probe;
+    ASSERT_TRUE(probe.start({PROBE_EXE, "child 4194303"}, server.environment(), true));
     EXPECT_FALSE(probe.waitFor("create failed", lineTimeoutMs).empty()) << probe.transcript();
     EXPECT_EQ(probe.waitExit(lineTimeoutMs), 1);
 }
 
 TEST_F(X11EndToEnd, FindWindowFindsTheWindowOfAnotherProcessByClassAndTitle) {
-    Program probe;
+    Process probe;
     startFull(probe);
     struct Case {
         std::string query;
@@ -273,8 +275,8 @@ TEST_F(X11EndToEnd, FindWindowFindsTheWindowOfAnotherProcessByClassAndTitle) {
         {"find ProbeGl Probe Full", 0}, // a child is not a top-level window
     };
     for (const Case& c : cases) {
-        Program finder;
-        ASSERT_TRUE(finder.start(server, {PROBE_EXE, c.query}));
+        Process finder;
+        ASSERT_TRUE(finder.start({PROBE_EXE, c.query}, server.environment(), true));
         std::string line = finder.waitFor("found ", lineTimeoutMs);
         ASSERT_FALSE(line.empty()) << c.query << "\n" << finder.transcript();
         EXPECT_EQ(fieldOf(line, 1), c.expected) << c.query;
@@ -283,22 +285,22 @@ TEST_F(X11EndToEnd, FindWindowFindsTheWindowOfAnotherProcessByClassAndTitle) {
 }
 
 TEST_F(X11EndToEnd, SigtermEndsTheLoopWithinASecond) {
-    Program probe;
+    Process probe;
     startFull(probe);
-    double start = x11test::nowMs();
+    double start = testsupport::nowMs();
     probe.signal(SIGTERM);
     EXPECT_EQ(probe.waitExit(1000), 0) << probe.transcript();
-    EXPECT_LT(x11test::nowMs() - start, 1000.0);
+    EXPECT_LT(testsupport::nowMs() - start, 1000.0);
     EXPECT_NE(probe.finish().find("top WM_DESTROY"), std::string::npos) << probe.transcript();
 }
 
 TEST_F(X11EndToEnd, LostDisplayEndsTheLoopWithinASecond) {
-    Program probe;
+    Process probe;
     startFull(probe);
-    double start = x11test::nowMs();
+    double start = testsupport::nowMs();
     server.kill();
     EXPECT_NE(probe.waitExit(1000), -1) << probe.transcript();
-    EXPECT_LT(x11test::nowMs() - start, 1000.0);
+    EXPECT_LT(testsupport::nowMs() - start, 1000.0);
     EXPECT_NE(probe.finish().find("top WM_DESTROY"), std::string::npos) << probe.transcript();
 }
 

@@ -8,7 +8,8 @@
 
 #include "platform/core/window_internal.h"
 #include "platform/x11/x11_backend.h"
-#include "tests/x11/x_server.h"
+#include "tests/support/screen.h"
+#include "tests/support/x_server.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -20,8 +21,8 @@
 
 namespace {
 
-x11test::XServer& server() {
-    static x11test::XServer s;
+testsupport::XServer& server() {
+    static testsupport::XServer s;
     return s;
 }
 
@@ -30,7 +31,7 @@ Window focusSink = 0;
 // The test's connection has handled its requests, and the backend has read what the server sent
 // it until then: a round trip on the backend's connection, which foreground() makes.
 void settle() {
-    XSync(server().display(), False);
+    XSync(server().connection(), False);
     x11Backend().foreground();
 }
 
@@ -38,8 +39,8 @@ bool startServer() {
     if (!server().start(1280, 720)) {
         return false;
     }
-    setenv("DISPLAY", server().name().c_str(), 1);
-    Display* d = server().display();
+    setenv("DISPLAY", server().displayName().c_str(), 1);
+    Display* d = server().connection();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     focusSink = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
@@ -104,7 +105,7 @@ KeySym keySymOf(WPARAM vk) {
 }
 
 void sendKey(HWND hwnd, WPARAM vk, bool down) {
-    Display* d = server().display();
+    Display* d = server().connection();
     XEvent event{};
     XKeyEvent& key = event.xkey;
     key.type = down ? KeyPress : KeyRelease;
@@ -120,32 +121,20 @@ void sendKey(HWND hwnd, WPARAM vk, bool down) {
 
 // The first mapped top-level window that the backend made in this process.
 Window layerTopLevel() {
-    Display* d = server().display();
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    for (unsigned i = 0; i < count && found == 0; ++i) {
+    Display* d = server().connection();
+    for (Window w : testsupport::viewableTopLevels(d)) {
         XClassHint hint{};
-        XWindowAttributes attributes;
-        if (XGetClassHint(d, children[i], &hint) != 0) {
-            if (hint.res_name != nullptr && std::strcmp(hint.res_name, "zephyls") == 0 &&
-                XGetWindowAttributes(d, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable) {
-                found = children[i];
-            }
+        if (XGetClassHint(d, w, &hint) != 0) {
+            const bool ours =
+                hint.res_name != nullptr && std::strcmp(hint.res_name, "zephyls") == 0;
             XFree(hint.res_name);
             XFree(hint.res_class);
+            if (ours) {
+                return w;
+            }
         }
     }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+    return 0;
 }
 
 } // namespace
@@ -158,7 +147,7 @@ const Capabilities& capabilities() {
 }
 
 void reset() {
-    if (server().display() == nullptr) {
+    if (server().connection() == nullptr) {
         // The last test lost its server: a new one, and the backend connects to it afresh.
         x11CloseDisplay();
         core::setBackend(nullptr);
@@ -188,13 +177,13 @@ void injectKeyUp(HWND hwnd, WPARAM vk) {
 void injectMotion(HWND hwnd, int x, int y) {
     // The real pointer moves, so GetCursorPos follows; the server reports the motion to the window
     // under it.
-    XWarpPointer(server().display(), None, static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)),
-                 0, 0, 0, 0, x, y);
+    XWarpPointer(server().connection(), None,
+                 static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)), 0, 0, 0, 0, x, y);
     settle();
 }
 
 void injectButton(HWND hwnd, UINT message, int x, int y) {
-    Display* d = server().display();
+    Display* d = server().connection();
     XEvent event{};
     XButtonEvent& button = event.xbutton;
     bool down = message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN;
@@ -213,7 +202,7 @@ void injectButton(HWND hwnd, UINT message, int x, int y) {
 }
 
 void injectActivation(bool active) {
-    Display* d = server().display();
+    Display* d = server().connection();
     Window target = active ? layerTopLevel() : focusSink;
     if (target != 0) {
         XSetInputFocus(d, target, RevertToParent, CurrentTime);
@@ -226,7 +215,7 @@ void injectConnectionLost() {
 }
 
 HWND createForeignWindow(const char* className, const char* title, int width, int height) {
-    Display* d = server().display();
+    Display* d = server().connection();
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, 0, 0);
     XClassHint hint;
@@ -242,7 +231,7 @@ HWND createForeignWindow(const char* className, const char* title, int width, in
 }
 
 void destroyForeignWindow(HWND hwnd) {
-    XDestroyWindow(server().display(), static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)));
+    XDestroyWindow(server().connection(), static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)));
     settle();
 }
 

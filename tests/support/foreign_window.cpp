@@ -1,6 +1,7 @@
-// A window of another process for the preview tests: maps a 320x240 window, prints its id in
-// decimal, then obeys lines on stdin: "resize W H", "destroy" (the window goes away; the program
-// stays until stdin closes).
+// A plain X client standing in for another process's window, such as the display settings'
+// preview: it maps a 320x240 window named "foreign preview parent", prints its id in decimal, then
+// obeys lines on stdin, answering each with "ok": "resize W H", "destroy" (the window goes away;
+// the program stays until stdin closes) and "quit".
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -25,6 +26,9 @@ int main() {
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
         unsigned width = 0;
         unsigned height = 0;
+        if (std::strncmp(line, "quit", 4) == 0) {
+            break;
+        }
         if (std::strncmp(line, "destroy", 7) == 0 && window != 0) {
             XDestroyWindow(display, window);
             window = 0;

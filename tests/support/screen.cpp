@@ -1,0 +1,70 @@
+#include "tests/support/screen.h"
+
+#include <X11/Xutil.h>
+
+namespace testsupport {
+
+PixelCounts countPixels(Display* display, Window window) {
+    PixelCounts counts;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs) == 0) {
+        return counts;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attrs.width),
+                              static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return counts;
+    }
+    for (int y = 0; y < attrs.height; ++y) {
+        for (int x = 0; x < attrs.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = static_cast<int>((p >> 16) & 0xff);
+            const int g = static_cast<int>((p >> 8) & 0xff);
+            const int b = static_cast<int>(p & 0xff);
+            if (r != 0 || g != 0 || b != 0) {
+                ++counts.nonBlack;
+            }
+            if (r > 40 && r > 3 * g && r > 3 * b) {
+                ++counts.red;
+            } else if (r == g && g == b && r > 0) {
+                ++counts.grey;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return counts;
+}
+
+std::vector<Window> viewableTopLevels(Display* display) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> viewable;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return viewable;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display, children[i], &attrs) != 0 &&
+            attrs.map_state == IsViewable) {
+            viewable.push_back(children[i]);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return viewable;
+}
+
+std::string windowName(Display* display, Window window) {
+    char* text = nullptr;
+    std::string name;
+    if (XFetchName(display, window, &text) != 0 && text != nullptr) {
+        name = text;
+        XFree(text);
+    }
+    return name;
+}
+
+} // namespace testsupport

@@ -1,0 +1,26 @@
+// What a test sees on the screen of its X server: the kinds of pixels a window shows, and the
+// top-level windows.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct PixelCounts {
+    int red = 0;  // clearly red: the zephyls' trails
+    int grey = 0; // equal, non-black channels: the starfield
+    int nonBlack = 0;
+};
+// Counts the kinds of pixels of a window's (or the root's) current contents.
+PixelCounts countPixels(Display* display, Window window);
+
+// The viewable children of the root window, from the bottom of the stack to the top.
+std::vector<Window> viewableTopLevels(Display* display);
+
+// A window's name (WM_NAME); empty when it has none.
+std::string windowName(Display* display, Window window);
+
+} // namespace testsupport

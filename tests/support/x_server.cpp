@@ -1,0 +1,112 @@
+#include "tests/support/x_server.h"
+
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+// Reads the display number Xvfb writes once it accepts connections; empty when it does not.
+std::string readDisplayNumber(int fd, int timeoutMs) {
+    std::string number;
+    const double end = nowMs() + timeoutMs;
+    while (number.find('\n') == std::string::npos && nowMs() < end) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char chunk[16];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        number.append(chunk, static_cast<size_t>(n));
+    }
+    const size_t eol = number.find('\n');
+    return eol == std::string::npos ? std::string() : number.substr(0, eol);
+}
+
+} // namespace
+
+XServer::~XServer() {
+    end(SIGTERM);
+}
+
+void XServer::kill() {
+    end(SIGKILL);
+}
+
+void XServer::end(int sig) {
+    // The test's own connection goes first: Xlib would end the test process when it breaks.
+    if (connection_ != nullptr) {
+        XCloseDisplay(connection_);
+        connection_ = nullptr;
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, sig);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    displayName_.clear();
+}
+
+bool XServer::start(int width, int height) {
+    if (!haveTool("Xvfb")) {
+        return false;
+    }
+    // Xvfb picks a free display itself and writes its number to this pipe (-displayfd), so
+    // parallel test processes never race for one. Only the write end reaches Xvfb.
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    fcntl(fds[1], F_SETFD, 0);
+    std::string fd = std::to_string(fds[1]);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string args[] = {"Xvfb", "-displayfd", fd,  "-noreset", "-nolisten",
+                          "tcp",  "-screen",    "0", screen};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    const std::string number = rc == 0 ? readDisplayNumber(fds[0], 10000) : std::string();
+    close(fds[0]);
+    if (rc != 0) {
+        return false;
+    }
+    pid_ = pid;
+    if (!number.empty()) {
+        displayName_ = ":" + number;
+        connection_ = XOpenDisplay(displayName_.c_str());
+    }
+    if (connection_ == nullptr) {
+        kill();
+        return false;
+    }
+    return true;
+}
+
+bool runTool(const XServer& server, const std::vector<std::string>& argv) {
+    Process tool;
+    return tool.start(argv, server.environment()) && tool.waitExit(10000) == 0;
+}
+
+} // namespace testsupport
