@@ -2,6 +2,7 @@
 if(NOT TARGET zephyls_x11)
     return()
 endif()
-add_executable(layer_idle ${CMAKE_CURRENT_LIST_DIR}/layer_idle.cpp)
+add_executable(layer_idle ${CMAKE_CURRENT_LIST_DIR}/layer_idle.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/process.cpp ${PROJECT_SOURCE_DIR}/tests/support/x_server.cpp)
 # zephyls_x11 provides main(), which runs the benchmark's WinMain.
 target_link_libraries(layer_idle PRIVATE zephyls_x11)

@@ -3,14 +3,10 @@
 //
 // Runs on its own Xvfb (or on $DISPLAY with --display). Flags: --seconds N (default 60).
 #include "platform/win32.h"
+#include "tests/support/x_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +20,6 @@ constexpr UINT intervalMs = 33;
 
 long long ticks = 0;
 DWORD endAt = 0;
-pid_t server = -1;
 
 double cpuSeconds() {
     rusage usage{};
@@ -40,42 +35,12 @@ double wallSeconds() {
 }
 
 // Starts Xvfb on a free display and points DISPLAY at it; the layer connects at its first window.
-bool startServer() {
-    int fds[2];
-    if (pipe(fds) != 0) {
+bool startServer(testsupport::XServer& server) {
+    if (!server.start(1280, 720)) {
         return false;
     }
-    server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
-               "0", "1280x720x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("DISPLAY", server.displayName().c_str(), 1);
     return true;
-}
-
-void stopServer() {
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
 }
 
 LRESULT CALLBACK idleProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,7 +71,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (std::strstr(commandLine, "--display") != nullptr) {
         ownServer = false;
     }
-    if (seconds <= 0 || (ownServer && !startServer())) {
+    testsupport::XServer server;
+    if (seconds <= 0 || (ownServer && !startServer(server))) {
         std::fprintf(stderr, "layer_idle: bad --seconds or no Xvfb\n");
         return 1;
     }
@@ -119,7 +85,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     HWND window = CreateWindowExA(0, "LayerIdle", "Layer idle", WS_POPUP | WS_VISIBLE, 0, 0, 320,
                                   240, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
-        stopServer();
         return 1;
     }
     double cpuStart = cpuSeconds();
@@ -138,6 +103,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                 100.0 * cpu / wall);
     std::printf("layer_idle: %lld ticks, %.3f a second; 1000/33 = %.3f (%+.2f %%)\n", ticks, rate,
                 ideal, 100.0 * (rate - ideal) / ideal);
-    stopServer();
     return 0;
 }
