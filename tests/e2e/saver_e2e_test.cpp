@@ -1,11 +1,9 @@
 // The real zephyls executable on a private Xvfb, driven with xdotool.
-// GoogleTest comes before Xlib, whose macros (None, Bool) collide with its names.
-#include <gtest/gtest.h>
+#include "tests/support/x_server_suite.h"
 
 #include "tests/support/process.h"
 #include "tests/support/screen.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/x_server.h"
 
 #include <X11/Xutil.h>
 
@@ -17,33 +15,17 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 720;
 constexpr int sceneTimeoutMs = 15000;
 constexpr int exitTimeoutMs = 5000;
 // How long a saver must stay up to count as having ignored an input.
 constexpr int settleMs = 400;
 
-class SaverEndToEnd : public ::testing::Test {
+class SaverEndToEnd : public XServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        if (!haveTool("Xvfb") || !haveTool("xdotool")) {
-            return;
-        }
-        x = new XServer;
-        if (!x->start(screenWidth, screenHeight)) {
-            delete x;
-            x = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete x;
-        x = nullptr;
-    }
-
     void SetUp() override {
-        if (x == nullptr) {
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        XServerSuite::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         // Every run starts with the pointer at a known place: the mouse rule's reference point.
         ASSERT_TRUE(xdotool({"mousemove", "640", "360"}));
@@ -70,12 +52,6 @@ class SaverEndToEnd : public ::testing::Test {
     }
     bool waitForFullScreenScene() { return waitForScene(DefaultRootWindow(x->connection())); }
 
-    static bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return runTool(*x, argv);
-    }
-
     // True when the saver is still up after the settling time.
     static bool staysUp(Process& saver) {
         return !waitFor(settleMs, [&] { return !saver.running(); });
@@ -91,11 +67,8 @@ class SaverEndToEnd : public ::testing::Test {
         EXPECT_NE(text.find("\"DENSITY\"=dword:000000c8"), std::string::npos) << text;
     }
 
-    static XServer* x;
     TempDir config;
 };
-
-XServer* SaverEndToEnd::x = nullptr;
 
 // The name of the topmost mapped child of the root window.
 std::string topmostWindowName(Display* d) {

@@ -1,13 +1,11 @@
 // The configuration dialog and the About box of the real executable on a private Xvfb, driven
 // with xdotool: what the user types reaches the store and the saver, and the links reach the
 // desktop's opener (a stand-in xdg-open first on PATH that appends its argument to a file).
-// GoogleTest comes before Xlib, whose macros (None, Bool) collide with its names.
-#include <gtest/gtest.h>
+#include "tests/support/x_server_suite.h"
 
 #include "tests/support/process.h"
 #include "tests/support/screen.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/x_server.h"
 
 #include <X11/Xutil.h>
 
@@ -23,8 +21,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 720;
 constexpr int windowTimeoutMs = 10000;
 constexpr int exitTimeoutMs = 5000;
 constexpr int sceneTimeoutMs = 15000;
@@ -73,26 +69,12 @@ int bluePixels(Display* d, Window w) {
     return blue;
 }
 
-class DialogEndToEnd : public ::testing::Test {
+class DialogEndToEnd : public XServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        if (!haveTool("Xvfb") || !haveTool("xdotool")) {
-            return;
-        }
-        x = new XServer;
-        if (!x->start(screenWidth, screenHeight)) {
-            delete x;
-            x = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete x;
-        x = nullptr;
-    }
-
     void SetUp() override {
-        if (x == nullptr) {
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        XServerSuite::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         std::filesystem::create_directories(tools.path() + "/bin");
         const std::string opener = tools.path() + "/bin/xdg-open";
@@ -119,12 +101,6 @@ class DialogEndToEnd : public ::testing::Test {
         Window w = 0;
         waitFor(windowTimeoutMs, [&] { return (w = findTopLevel(x->connection(), caption)) != 0; });
         return w;
-    }
-
-    static bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return runTool(*x, argv);
     }
 
     static bool click(Window w, Point p, int repeat = 1) {
@@ -157,12 +133,9 @@ class DialogEndToEnd : public ::testing::Test {
         return lines;
     }
 
-    static XServer* x;
     TempDir config;
     TempDir tools;
 };
-
-XServer* DialogEndToEnd::x = nullptr;
 
 TEST_F(DialogEndToEnd, TypedCountIsStoredByOkAndUsedByTheSaver) {
     auto dialog = start({"/c"});
