@@ -50,13 +50,16 @@ bool buddyPosition(Dialog& d, const DialogControl& c, int* position) {
 }
 
 std::string positionText(const DialogControl& c) {
-    std::string digits = std::to_string(std::abs(static_cast<long>(c.position)));
-    if ((c.style & UDS_NOTHOUSANDS) == 0) {
-        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-            digits.insert(static_cast<size_t>(i), ",");
+    const std::string digits = std::to_string(std::abs(static_cast<long>(c.position)));
+    const bool separators = (c.style & UDS_NOTHOUSANDS) == 0;
+    std::string text = c.position < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (separators && i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
         }
+        text += digits[i];
     }
-    return c.position < 0 ? "-" + digits : digits;
+    return text;
 }
 
 // Writes the position into the buddy; nothing is written when the text would not change.

@@ -376,8 +376,11 @@ void applyColors(View& v, const core::DialogControl& c) {
     if (!c.customColors) {
         return;
     }
-    std::string css = "* { color: " + colorCss(c.textColor) +
-                      "; background-color: " + colorCss(c.brushColor) + "; }";
+    std::string css = "* { color: ";
+    css += colorCss(c.textColor);
+    css += "; background-color: ";
+    css += colorCss(c.brushColor);
+    css += "; }";
     v.css[i] = gtk_css_provider_new();
     gtk_css_provider_load_from_data(v.css[i], css.c_str(), -1, nullptr);
     for (GtkWidget* w : {box, label}) {
