@@ -186,6 +186,8 @@ void injectConnectionLost();
 HWND createForeignWindow(const char* className, const char* title, int width, int height);
 // That process destroys the window, with every layer window inside it.
 void destroyForeignWindow(HWND hwnd);
+// That process resizes the window; the layer's children of it follow, covering it.
+void resizeForeignWindow(HWND hwnd, int width, int height);
 
 // What the backend mirrors of a layer window's native peer.
 bool nativeWindowExists(HWND hwnd);

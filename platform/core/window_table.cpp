@@ -456,21 +456,51 @@ void appActivation(bool active) {
     });
 }
 
-void windowResized(HWND hwnd, int width, int height) {
-    Window* w = findWindow(hwnd);
-    if (w == nullptr || (w->width == width && w->height == height)) {
-        return;
+namespace {
+
+// Records a window's new client size, repaints it as its class asks, and sends WM_SIZE.
+// Win32 never resizes an embedded preview; the layer makes a child of a foreign window follow
+// that window's size, and with it each layer child that covered the child's whole client area
+// (at 0,0 with the old size), at every depth, so the picture keeps filling the foreign window.
+void resizeWindow(Window& w, int width, int height, bool followingForeignParent) {
+    const int oldWidth = w.width;
+    const int oldHeight = w.height;
+    w.width = std::max(0, width);
+    w.height = std::max(0, height);
+    if ((w.cls->style & (CS_HREDRAW | CS_VREDRAW)) != 0) {
+        invalidateWhole(w, true);
     }
-    w->width = std::max(0, width);
-    w->height = std::max(0, height);
-    if ((w->cls->style & (CS_HREDRAW | CS_VREDRAW)) != 0) {
-        invalidateWhole(*w, true);
-    }
+    HWND hwnd = w.hwnd;
     deferEvent([hwnd] {
         if (Window* still = findWindow(hwnd)) {
             send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(still->width, still->height));
         }
     });
+    if (!followingForeignParent) {
+        return;
+    }
+    for (Window* child : w.children) {
+        if (child->destroying || child->x != 0 || child->y != 0 || child->width != oldWidth ||
+            child->height != oldHeight || (child->width == w.width && child->height == w.height)) {
+            continue;
+        }
+        if (livePeer(*child)) {
+            backend().moveWindow(idOf(child->hwnd), 0, 0, w.width, w.height);
+        }
+        resizeWindow(*child, w.width, w.height, true);
+    }
+}
+
+} // namespace
+
+void windowResized(HWND hwnd, int width, int height) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr || (w->width == width && w->height == height)) {
+        return;
+    }
+    // The backend resizes a layer window under a foreign one only to follow that window's size.
+    const bool foreignParent = w->parent != nullptr && w->layerParent == nullptr;
+    resizeWindow(*w, width, height, foreignParent);
 }
 
 void windowExposed(HWND hwnd) {

@@ -212,6 +212,28 @@ const core::Backend& backend() {
     return headlessBackend;
 }
 
+void resizeForeignWindow(HWND hwnd, int width, int height) {
+    const auto id = static_cast<core::NativeId>(reinterpret_cast<uintptr_t>(hwnd));
+    state().pending.push_back([id, width, height] {
+        State& s = state();
+        auto it = s.windows.find(id);
+        if (it == s.windows.end()) {
+            return;
+        }
+        it->second.width = width;
+        it->second.height = height;
+        // As the X11 backend does, the layer's children of the window follow it, covering it.
+        for (auto& [child, w] : s.windows) {
+            if (w.parent == id && !w.foreign && (w.width != width || w.height != height)) {
+                w.width = width;
+                w.height = height;
+                core::windowResized(reinterpret_cast<HWND>(static_cast<uintptr_t>(child)), width,
+                                    height);
+            }
+        }
+    });
+}
+
 bool selectByDefault() {
     if (!core::backendSelected()) {
         resetState();

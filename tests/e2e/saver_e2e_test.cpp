@@ -147,6 +147,70 @@ TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt)
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
+// The first child of a window, or 0 when it has none.
+Window firstChild(Display* d, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, window, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    const Window child = count > 0 ? children[0] : 0;
+    XFree(children);
+    return child;
+}
+
+// Whether a part of a window shows anything but black.
+bool showsSomethingIn(Display* d, Window window, int x, int y, int width, int height) {
+    XImage* image = XGetImage(d, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (int row = 0; row < height && !found; ++row) {
+        for (int column = 0; column < width && !found; ++column) {
+            found = (XGetPixel(image, column, row) & 0xffffff) != 0;
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
+TEST_F(SaverEndToEnd, PreviewFollowsItsForeignWindowsSizeWithThePicture) {
+    Process parent;
+    ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    const std::string id = parent.readLine(exitTimeoutMs);
+    ASSERT_FALSE(id.empty());
+    const auto host = static_cast<Window>(std::stoul(id));
+    auto saver = startSaver({"/p", id});
+    ASSERT_TRUE(waitForScene(host));
+
+    parent.writeLine("resize 640 480");
+    ASSERT_EQ(parent.readLine(exitTimeoutMs), "ok");
+    Display* d = x->connection();
+    // The saver's window and the GL window inside it both take the foreign window's new size.
+    EXPECT_TRUE(waitFor(exitTimeoutMs, [&] {
+        for (Window w = firstChild(d, host); w != 0; w = firstChild(d, w)) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(d, w, &attrs) == 0 || attrs.width != 640 ||
+                attrs.height != 480) {
+                return false;
+            }
+        }
+        return firstChild(d, host) != 0;
+    }));
+    // And the picture reaches into the part that is new: right of and below the old size.
+    EXPECT_TRUE(
+        waitFor(sceneTimeoutMs, [&] { return showsSomethingIn(d, host, 320, 0, 320, 480); }));
+    EXPECT_TRUE(
+        waitFor(sceneTimeoutMs, [&] { return showsSomethingIn(d, host, 0, 240, 640, 240); }));
+
+    parent.writeLine("destroy");
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+}
+
 // Unknown switches, and the password change, which only Windows 9x has.
 TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneAndShowNothing) {
     for (const char* arg : {"/x", "/a", "-A:123", "/p:123", "/\ts"}) {

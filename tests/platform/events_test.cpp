@@ -123,6 +123,49 @@ TEST_F(LayerTest, AForeignParentThatGoesAwayTakesItsLayerChildren) {
     EXPECT_TRUE(IsWindow(unrelated));
 }
 
+TEST_F(LayerTest, AForeignParentsNewSizeReachesEveryLayerWindowThatCoveredIt) {
+    REQUIRE_CAPABILITY(foreignWindows);
+    HWND host = suite::createForeignWindow("Host", "host", 320, 240);
+    auto child = [](HWND parent, int x, int y, int width, int height) {
+        return CreateWindowExA(0, className, "cover", WS_CHILD | WS_VISIBLE, x, y, width, height,
+                               parent, nullptr, nullptr, nullptr);
+    };
+    HWND preview = child(host, 0, 0, 320, 240);
+    HWND picture = child(preview, 0, 0, 320, 240);
+    HWND deeper = child(picture, 0, 0, 320, 240);
+    HWND offset = child(preview, 10, 0, 320, 240);
+    HWND narrower = child(preview, 0, 0, 100, 240);
+    ASSERT_NE(deeper, nullptr);
+    drain();
+    received().clear();
+
+    suite::resizeForeignWindow(host, 400, 300);
+    drain();
+    struct Expected {
+        HWND hwnd;
+        LONG width;
+        LONG height;
+    };
+    for (const Expected& e :
+         {Expected{preview, 400, 300}, Expected{picture, 400, 300}, Expected{deeper, 400, 300},
+          Expected{offset, 320, 240}, Expected{narrower, 100, 240}}) {
+        RECT r{};
+        ASSERT_TRUE(GetClientRect(e.hwnd, &r));
+        EXPECT_EQ(r.right, e.width);
+        EXPECT_EQ(r.bottom, e.height);
+    }
+    std::vector<std::pair<HWND, LPARAM>> sizes;
+    for (const Received& r : received()) {
+        if (r.message == WM_SIZE) {
+            sizes.emplace_back(r.hwnd, r.lParam);
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<HWND, LPARAM>>{{preview, MAKELPARAM(400, 300)},
+                                                           {picture, MAKELPARAM(400, 300)},
+                                                           {deeper, MAKELPARAM(400, 300)}}));
+    DestroyWindow(preview);
+}
+
 TEST_F(LayerTest, ActivationChangesReachTheRootWindows) {
     REQUIRE_CAPABILITY(injection);
     HWND top = makeWindow(WS_POPUP | WS_VISIBLE);

@@ -50,4 +50,8 @@ void destroyForeignWindow(HWND hwnd) {
     headless::destroyForeignWindow(hwnd);
 }
 
+void resizeForeignWindow(HWND hwnd, int width, int height) {
+    headless::resizeForeignWindow(hwnd, width, height);
+}
+
 } // namespace suite

@@ -27,6 +27,7 @@ void injectActivation(bool active);
 void injectConnectionLost();
 HWND createForeignWindow(const char* className, const char* title, int width, int height);
 void destroyForeignWindow(HWND hwnd);
+void resizeForeignWindow(HWND hwnd, int width, int height);
 
 } // namespace suite
 

@@ -235,6 +235,12 @@ void destroyForeignWindow(HWND hwnd) {
     settle();
 }
 
+void resizeForeignWindow(HWND hwnd, int width, int height) {
+    XResizeWindow(server().connection(), static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)),
+                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+    settle();
+}
+
 } // namespace suite
 
 int main(int argc, char** argv) {
