@@ -6,8 +6,35 @@
 #include "platform/x11/x11_internal.h"
 
 #include <GL/glx.h>
+#include <dlfcn.h>
 
 #include <bit>
+
+// NOTE: Mesa's software GLX asks XGetGeometry for a GL window's size whenever it revalidates the
+// window's buffers (after each swap) and uses the size without checking that the call succeeded.
+// When another client destroys a preview's foreign parent, our GL window goes with it before its
+// DestroyNotify is read, the call fails, and the renderer sizes its buffers from uninitialised
+// memory, which corrupts the heap. This definition takes Xlib's place for every caller in the
+// process and reports a drawable that is gone as an empty one at 0,0.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y,
+                               unsigned* width, unsigned* height, unsigned* border,
+                               unsigned* depth) {
+    using Query = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                             unsigned*, unsigned*);
+    static const auto xlib = reinterpret_cast<Query>(dlsym(RTLD_NEXT, "XGetGeometry"));
+    Status found =
+        xlib != nullptr ? xlib(display, drawable, root, x, y, width, height, border, depth) : 0;
+    if (found == 0) {
+        *root = None;
+        *x = 0;
+        *y = 0;
+        *width = 0;
+        *height = 0;
+        *border = 0;
+        *depth = 0;
+    }
+    return found;
+}
 
 namespace x11 {
 namespace {
