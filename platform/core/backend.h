@@ -127,6 +127,8 @@ bool backendSelected();
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // A layer window's client area changed size: the core records it and sends WM_SIZE.
 void windowResized(HWND hwnd, int width, int height);
+// A foreign window (a preview's parent, say) changed size: the layer's children of it follow.
+void foreignWindowResized(NativeId id, int width, int height);
 // Part of a layer window needs repainting: the core invalidates it.
 void windowExposed(HWND hwnd);
 // A native window went away outside the layer (a foreign parent, say): every layer window at or

@@ -498,9 +498,21 @@ void windowResized(HWND hwnd, int width, int height) {
     if (w == nullptr || (w->width == width && w->height == height)) {
         return;
     }
-    // The backend resizes a layer window under a foreign one only to follow that window's size.
-    const bool foreignParent = w->parent != nullptr && w->layerParent == nullptr;
-    resizeWindow(*w, width, height, foreignParent);
+    resizeWindow(*w, width, height, false);
+}
+
+void foreignWindowResized(NativeId id, int width, int height) {
+    HWND foreign = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    for (auto& w : table().windows) {
+        if (w->destroying || w->parent != foreign || w->layerParent != nullptr ||
+            (w->width == width && w->height == height)) {
+            continue;
+        }
+        if (livePeer(*w)) {
+            backend().moveWindow(idOf(w->hwnd), w->x, w->y, width, height);
+        }
+        resizeWindow(*w, width, height, true);
+    }
 }
 
 void windowExposed(HWND hwnd) {

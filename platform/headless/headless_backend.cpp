@@ -222,15 +222,7 @@ void resizeForeignWindow(HWND hwnd, int width, int height) {
         }
         it->second.width = width;
         it->second.height = height;
-        // As the X11 backend does, the layer's children of the window follow it, covering it.
-        for (auto& [child, w] : s.windows) {
-            if (w.parent == id && !w.foreign && (w.width != width || w.height != height)) {
-                w.width = width;
-                w.height = height;
-                core::windowResized(reinterpret_cast<HWND>(static_cast<uintptr_t>(child)), width,
-                                    height);
-            }
-        }
+        core::foreignWindowResized(id, width, height);
     });
 }
 

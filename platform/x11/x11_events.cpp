@@ -181,33 +181,11 @@ void translateButton(const XButtonEvent& event) {
     core::postInput(hwndOf(event.window), message, keys, MAKELPARAM(event.x, event.y));
 }
 
-// The foreign parent's new size: the layer's child of it follows, covering it.
-void followForeignParent(const XConfigureEvent& event) {
-    State& s = state();
-    std::vector<Window> children;
-    for (const auto& [id, info] : s.windows) {
-        if (info.parent == event.window && !info.topLevel) {
-            children.push_back(id);
-        }
-    }
-    for (Window child : children) {
-        auto it = s.windows.find(child);
-        if (it == s.windows.end() ||
-            (it->second.width == event.width && it->second.height == event.height)) {
-            continue;
-        }
-        it->second.width = event.width;
-        it->second.height = event.height;
-        XResizeWindow(s.display, child, static_cast<unsigned>(std::max(event.width, 1)),
-                      static_cast<unsigned>(std::max(event.height, 1)));
-        core::windowResized(hwndOf(child), event.width, event.height);
-    }
-}
-
 void translateConfigure(const XConfigureEvent& event) {
     State& s = state();
     if (s.foreignParents.count(event.window) != 0) {
-        followForeignParent(event);
+        core::foreignWindowResized(static_cast<core::NativeId>(event.window), event.width,
+                                   event.height);
         return;
     }
     auto it = s.windows.find(event.window);
