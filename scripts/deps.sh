@@ -3,10 +3,11 @@
 # Usage: scripts/deps.sh [run|test]
 set -euo pipefail
 
-# The Linux preset configures the tests too, so even a plain run needs GoogleTest to configure.
+# The Linux preset configures the tests and tools too, so even a plain run needs GoogleTest and EGL.
 run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-    libx11-dev libgtk-3-dev libpng-dev xvfb x11-utils imagemagick libgtest-dev)
-test_packages=(libbenchmark-dev libegl-dev libegl-mesa0 clang-format xdotool
+    libegl-dev libegl-mesa0 libx11-dev libgtk-3-dev libpng-dev xvfb x11-utils imagemagick
+    libgtest-dev)
+test_packages=(libbenchmark-dev clang-format xdotool
     mingw-w64 wine wine64)
 
 wanted=("${run_packages[@]}")
