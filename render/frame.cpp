@@ -100,12 +100,16 @@ void drawFrame() {
     applyCamera();
     glColor3f(0.5f, 0.5f, 0.5f);
     glCallList(starfieldList);
+    // The trails test depth against the stars but write none: a smooth wide segment's blended
+    // fringe would otherwise hide the next segment's first pixels and break the line at its joints.
+    glDepthMask(GL_FALSE);
     for (const Mover& c : chasers) {
         c.drawTrail();
     }
     for (const Mover& z : zephyls) {
         z.drawTrail();
     }
+    glDepthMask(GL_TRUE); // glClear writes depth only through the mask
     glPopMatrix();
     glFlush();
 }

@@ -335,3 +335,111 @@ TEST_F(FramePixelsTest, EveryModeShowsRedTrailsAndGreyStars) {
         EXPECT_GT(c.black, width * height / 2) << "the fog's black fills the rest";
     }
 }
+
+class TrailPixelsTest : public FramePixelsTest {
+  protected:
+    // The real frame state, seen from the origin (mode 3), with no bodies.
+    void SetUp() override {
+        FramePixelsTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        setupScene();
+        fitView();
+        zephyls.clear();
+        chasers.clear();
+        sceneSettings.viewMode = 3;
+    }
+
+    // A pure green body whose 49 drawn trail points run evenly from `from` to `to`.
+    static Mover straightTrail(Vec4 from, Vec4 to) {
+        Mover m;
+        m.color = Vec4(0, 1, 0, 1);
+        m.trailHead = 0; // slot 0 is the one left out
+        for (int i = 1; i < Mover::trailSlots; ++i) {
+            const float t = static_cast<float>(i - 1) / 48.0f;
+            m.trail[static_cast<size_t>(i)] =
+                Vec4(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
+                     from.z + (to.z - from.z) * t, 1);
+        }
+        return m;
+    }
+
+    static bool isTrail(const uint8_t* px) {
+        return px[1] >= 60 && px[0] * 4 < px[1] && px[2] * 4 < px[1];
+    }
+
+    const uint8_t* pixel(const std::vector<uint8_t>& rgb, int x, int y) {
+        return &rgb[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3];
+    }
+
+    // Every column between x0 and x1 that holds no trail colour.
+    std::vector<int> unlitColumns(int x0, int x1) {
+        const std::vector<uint8_t> rgb = gl->readRgb();
+        std::vector<int> gaps;
+        for (int x = x0; x <= x1; ++x) {
+            bool lit = false;
+            for (int y = 0; y < height && !lit; ++y) {
+                lit = isTrail(pixel(rgb, x, y));
+            }
+            if (!lit) {
+                gaps.push_back(x);
+            }
+        }
+        return gaps;
+    }
+};
+
+// Where the segments of a strip join, each one must still be drawn: the line has no gaps.
+TEST_F(TrailPixelsTest, StraightTrailIsLitInEveryColumnItCrosses) {
+    struct Case {
+        const char* name;
+        Vec4 from, to;
+    };
+    const Case cases[] = {
+        {"level", Vec4(-5.5f, 0.3f, -2, 1), Vec4(5.5f, 0.3f, -2, 1)},
+        {"rising", Vec4(-5.5f, -1.5f, -2, 1), Vec4(5.5f, 1.2f, -2, 1)},
+        {"receding", Vec4(-4, 0.5f, -1.5f, 1), Vec4(8, -0.5f, -3.5f, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        starfieldList = 0;
+        zephyls = {straightTrail(c.from, c.to)};
+        drawFrame();
+        // The screen columns of the two ends, a pixel inside so that the line's caps do not count.
+        auto column = [](const Vec4& p) {
+            const double half = std::tan(fieldOfView * M_PI / 360.0) * -p.z;
+            return static_cast<int>((p.x / (half * width / height) + 1.0) * width / 2.0);
+        };
+        const int x0 = column(c.from) + 1, x1 = column(c.to) - 1;
+        ASSERT_LT(x0 + width / 2, x1) << "the trail runs across the screen";
+        EXPECT_EQ(unlitColumns(x0, x1), std::vector<int>{});
+    }
+}
+
+// A star in front of a trail hides it, and a trail in front of a star hides the star.
+TEST_F(TrailPixelsTest, StarsAndTrailsStillHideEachOtherByDepth) {
+    for (const float starZ : {-1.5f, -3.0f}) {
+        SCOPED_TRACE(starZ);
+        // One star on the line of sight of the trail's middle, which is at (0, 0, -2).
+        starfieldList = glGenLists(1);
+        glNewList(starfieldList, GL_COMPILE);
+        glBegin(GL_POINTS);
+        glVertex3f(0, 0, starZ);
+        glEnd();
+        glEndList();
+        zephyls = {straightTrail(Vec4(-5.5f, 0, -2, 1), Vec4(5.5f, 0, -2, 1))};
+        drawFrame();
+        const std::vector<uint8_t> rgb = gl->readRgb();
+        const uint8_t* centre = pixel(rgb, width / 2, height / 2);
+        if (starZ > -2.0f) {
+            EXPECT_TRUE(centre[0] > 60 && centre[0] == centre[1] && centre[1] == centre[2])
+                << "grey star in front: " << int(centre[0]) << "," << int(centre[1]) << ","
+                << int(centre[2]);
+        } else {
+            EXPECT_TRUE(isTrail(centre)) << "trail in front: " << int(centre[0]) << ","
+                                         << int(centre[1]) << "," << int(centre[2]);
+        }
+        glDeleteLists(starfieldList, 1);
+    }
+}
