@@ -113,7 +113,8 @@ struct Backend {
 };
 
 // The backend in use; set once before the first window (see headless/ and x11/). The first call
-// opens it; when that fails the process ends with one line on stderr and exit code 1.
+// opens it; when that fails, one line goes to stderr and a stand-in without a display takes its
+// place: no window or dialog can be made, no window exists, no GL context is made.
 const Backend& backend();
 void setBackend(const Backend* b);
 // True once a backend has been set.

@@ -7,6 +7,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -221,12 +222,22 @@ TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneAndShowNothing) {
     }
 }
 
-TEST_F(SaverEndToEnd, WithoutADisplayTheSaverFailsAtOnce) {
-    Process saver;
-    ASSERT_TRUE(saver.start({ZEPHYLS_EXE, "/s"}, {"DISPLAY=", "XDG_CONFIG_HOME=" + config.path()}));
-    const int status = saver.waitExit(exitTimeoutMs);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, -1); // it ended, and by itself
+// With no display every mode fails as its window or dialog cannot be made: -1 and one line.
+TEST_F(SaverEndToEnd, WithoutADisplayEveryModeExitsMinusOneWithOneLine) {
+    const std::string errors = config.path() + "/stderr";
+    for (const char* args : {"/c", "/s", "/p 1", ""}) {
+        SCOPED_TRACE(args);
+        Process saver;
+        ASSERT_TRUE(saver.start({"sh", "-c",
+                                 std::string("exec env -u DISPLAY \"$0\" ") + args + " 2>\"$1\"",
+                                 ZEPHYLS_EXE, errors},
+                                {"XDG_CONFIG_HOME=" + config.path()}));
+        EXPECT_EQ(saver.waitExit(exitTimeoutMs), 255);
+        const std::string text = readFile(errors);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(text.rfind("zephyls: ", 0), 0u) << text;
+    }
+    EXPECT_EQ(store(), "") << "nothing was stored";
 }
 
 TEST_F(SaverEndToEnd, PreviewOnAWindowThatDoesNotExistExitsMinusOne) {

@@ -125,18 +125,29 @@ TEST_F(HeadlessTest, WindowsWithoutAPeerHaveCoreHandlesAndTheSameMessages) {
     EXPECT_FALSE(IsWindow(child));
 }
 
-TEST(HeadlessDeathTest, ABackendWithoutADisplayEndsTheProcessWithOneLine) {
+// After one line, the layer goes on without a display: nothing can be made and nothing exists.
+TEST(HeadlessNoDisplayTest, ABackendWithoutADisplayFailsEveryWindowAfterOneLine) {
     static const core::Backend noDisplay = [] {
         core::Backend b = headless::backend();
         b.open = [] { return false; };
         return b;
     }();
-    EXPECT_EXIT(
-        {
-            core::setBackend(&noDisplay);
-            GetTickCount();
-        },
-        ::testing::ExitedWithCode(1), "zephyls: cannot open the X display\n");
+    ::testing::internal::CaptureStderr();
+    core::setBackend(&noDisplay);
+    const DWORD start = GetTickCount();
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "NoDisplayTest";
+    RegisterClassA(&wc);
+    EXPECT_EQ(CreateWindowExA(0, "NoDisplayTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                              nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(1)));
+    EXPECT_EQ(FindWindowA("NoDisplayTest", nullptr), nullptr);
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    Sleep(20);
+    EXPECT_GE(GetTickCount() - start, 20u) << "time still runs";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zephyls: cannot open the X display\n");
     headless::useHeadlessBackend();
 }
 
