@@ -200,6 +200,9 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     if (dataSize != 0) {
         value.data.assign(data, data + dataSize);
     }
+    if (core::reg::absorbOverridden(k.path, value)) {
+        return ERROR_SUCCESS;
+    }
     return core::reg::updateStore([&](core::reg::Document& doc) {
         core::reg::setValue(doc, k.path, value);
         return true;

@@ -202,10 +202,14 @@ std::string storeFolder() {
 Document readStore() {
     const std::string folder = storeFolder();
     if (folder.empty()) {
-        return {};
+        Document doc;
+        applyOverrides(doc);
+        return doc;
     }
     bool exists = false;
-    return loadDocument(folder, exists);
+    Document doc = loadDocument(folder, exists);
+    applyOverrides(doc);
+    return doc;
 }
 
 LSTATUS updateStore(const std::function<bool(Document&)>& edit) {

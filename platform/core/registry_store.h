@@ -25,4 +25,16 @@ Document readStore();
 // the folder or file cannot be made or written (the old file is then untouched).
 LSTATUS updateStore(const std::function<bool(Document&)>& edit);
 
+// ---- Overrides (registry_overrides.cpp) ----
+// Values this process sees in place of the stored ones (a run with settings of its own):
+// readStore() shows them, keys included, and a write of one changes only the process's copy.
+
+// Overrides (path, value.name) with `value`, until clearOverrides().
+void overrideValue(std::string_view path, const StoredValue& value);
+// Puts every override into a document read from the file.
+void applyOverrides(Document& doc);
+// True when (path, value.name) is overridden; the override then takes `value`.
+bool absorbOverridden(std::string_view path, const StoredValue& value);
+void clearOverrides();
+
 } // namespace core::reg

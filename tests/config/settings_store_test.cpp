@@ -1,6 +1,7 @@
 #include "config/scene_settings.h"
 #include "config/settings_store.h"
 #include "platform/core/registry_file.h"
+#include "platform/core/registry_store.h"
 #include "store_fixture.h"
 
 #include <csignal>
@@ -20,6 +21,7 @@ class SettingsStore : public StoreTest {
         sceneSettings = SceneSettings{};
     }
     void TearDown() override {
+        core::reg::clearOverrides();
         sceneSettings = SceneSettings{};
         StoreTest::TearDown();
     }
@@ -67,6 +69,54 @@ TEST_F(SettingsStore, PartialKeyLoadsWhatIsThereAndSaveAddsTheRest) {
     EXPECT_EQ(stored("NUM_ZEPHYLS"), 10);
     EXPECT_EQ(stored("VIEW_MODE"), 0);
     EXPECT_EQ(stored("NUM_CHASERS"), 25);
+}
+
+// A run with settings of its own: the saver loads them in place of the stored ones and saves,
+// as it always does when it ends, without any of them reaching the file.
+TEST_F(SettingsStore, OverriddenValuesAreLoadedButNeverSaved) {
+    const auto dword = [](uint32_t v) {
+        return core::reg::StoredValue{"",
+                                      REG_DWORD,
+                                      {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                       static_cast<uint8_t>(v >> 16),
+                                       static_cast<uint8_t>(v >> 24)}};
+    };
+    const auto overrideSetting = [&](const char* name, uint32_t v) {
+        core::reg::StoredValue value = dword(v);
+        value.name = name;
+        // The case of the path does not matter, as for every registry path.
+        core::reg::overrideValue("hkey_current_user\\software\\nimbrel\\screensavers\\zephyls",
+                                 value);
+    };
+    struct Case {
+        const char* name;
+        std::string before; // the file before the run; "" for none
+    };
+    const Case cases[] = {
+        {"storeWithTheKey", header + "\"NUM_ZEPHYLS\"=dword:0000000c\n"
+                                     "\"DENSITY\"=dword:00000005\n"},
+        {"noStore", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        if (!c.before.empty()) {
+            writeStore(c.before);
+        }
+        sceneSettings = SceneSettings{};
+        overrideSetting("NUM_ZEPHYLS", 200);
+        overrideSetting("view_mode", 1);
+        loadSettings();
+        expectSettings(1, 200, 25, c.before.empty() ? 200 : 5);
+        sceneSettings.numChasers = 40;
+        saveSettings();
+        core::reg::clearOverrides();
+        sceneSettings = SceneSettings{};
+        loadSettings();
+        // What the file holds now: the values that were not overridden, as saved.
+        expectSettings(0, c.before.empty() ? 10 : 12, 40, c.before.empty() ? 200 : 5);
+        EXPECT_EQ(readStoreText().find("VIEW_MODE"), std::string::npos);
+    }
 }
 
 TEST_F(SettingsStore, StoredValuesAndTheirFailures) {
