@@ -5,6 +5,7 @@
 #include "host/fault_guard.h"
 #include "host/host_state.h"
 #include "host/saver_window.h"
+#include "host/usage.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -72,6 +73,7 @@ int runSwitch(void* arg) {
             }
             return startChangePassword(skipSpaces(p + 1));
         default:
+            reportUnknownSwitch();
             return badSwitch;
         }
     }

@@ -82,10 +82,23 @@ TEST_F(EntryTest, FullScreenSwitchesInEveryFormReturnZero) {
     }
 }
 
-TEST_F(EntryTest, UnknownSwitchesReturnMinusOne) {
-    for (const char* text : {"/x", "x", "/\ts", "\t/s", "1", "/1", "?", "/\xe9", "\x80", "/ /\t"}) {
+// On Linux an unknown switch also prints one line of usage; a known switch that cannot run here
+// (the password change, a preview without a window) prints nothing.
+TEST_F(EntryTest, UnknownSwitchesReturnMinusOneWithOneLineOfUsage) {
+    for (const char* text :
+         {"/x", "x", "/\ts", "\t/s", "1", "/1", "?", "/\xe9", "\x80", "/ /\t", "--help"}) {
         SCOPED_TRACE(text);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text), -1);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.rfind("usage: zephyls ", 0), 0u) << printed;
+        EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+    }
+    for (const char* text : {"/a", "/p 0", "/p:5"}) {
+        SCOPED_TRACE(text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
 }
 

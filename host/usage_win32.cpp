@@ -1,0 +1,4 @@
+// Windows: an unknown switch ends the saver silently.
+#include "host/usage.h"
+
+void reportUnknownSwitch() {}
