@@ -1,0 +1,94 @@
+// The XScreenSaver hack: the saver's preview mode, run in the window a screen-saver daemon names
+// (or one of its own), with the settings the daemon passes as options.
+//
+// The options become overrides of the stored values (registry_store.h), so the program loads them
+// as if they were stored and its save when it ends never writes them to the file. The program
+// itself sees an ordinary "/p <window>" command line.
+#include "hack/hack_options.h"
+#include "platform/core/registry_store.h"
+#include "platform/core/system_internal.h"
+#include "platform/x11/x11_backend.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const settingsKey = "HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls";
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "zephyls: %s\n%s\n", problem.c_str(), hack::usageLine);
+    return 1;
+}
+
+void overrideSettings(const hack::Options& options) {
+    for (const hack::SettingOverride& s : options.settings) {
+        const auto bits = static_cast<uint32_t>(s.value);
+        core::reg::overrideValue(
+            settingsKey, core::reg::StoredValue{
+                             s.valueName,
+                             REG_DWORD,
+                             {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                              static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)}});
+    }
+}
+
+// A top-level window for -window, on a connection of its own that stays open (and unread) for
+// the life of the process. Closing it from the window manager kills that connection, which
+// destroys the window, and the saver ends as a preview whose parent went away.
+Window openOwnWindow(Display* d) {
+    const int screen = DefaultScreen(d);
+    Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 800, 600, 0,
+                                   BlackPixel(d, screen), BlackPixel(d, screen));
+    XStoreName(d, w, "Zephyls");
+    XClassHint hint = {const_cast<char*>("zephyls"), const_cast<char*>("Zephyls")};
+    XSetClassHint(d, w, &hint);
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    hack::Options options;
+    if (std::string problem = hack::parseOptions(args, options); !problem.empty()) {
+        return usageError(problem);
+    }
+
+    uint32_t window = options.windowId;
+    if (options.target == hack::Target::Root) {
+        const char* named = std::getenv("XSCREENSAVER_WINDOW");
+        if (named != nullptr && named[0] != '\0' && !hack::parseWindowId(named, window)) {
+            std::fputs("zephyls: XSCREENSAVER_WINDOW is not a window id\n", stderr);
+            return 1;
+        }
+    }
+    if (window == 0) {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr) {
+            std::fputs("zephyls: cannot open the X display\n", stderr);
+            return 1;
+        }
+        if (options.target == hack::Target::Root) {
+            window = static_cast<uint32_t>(DefaultRootWindow(d));
+            XCloseDisplay(d);
+        } else {
+            window = static_cast<uint32_t>(openOwnWindow(d));
+        }
+    }
+    overrideSettings(options);
+
+    static std::string id = std::to_string(window);
+    static char preview[] = "/p";
+    char* saverArgs[] = {argv[0], preview, id.data()};
+    core::setCommandLine(3, saverArgs);
+    core::setBackend(&x11Backend());
+    static char text[] = "";
+    return WinMain(GetModuleHandleA(nullptr), nullptr, text, SW_SHOWNORMAL);
+}

@@ -1,0 +1,128 @@
+#include "hack/hack_options.h"
+
+#include <charconv>
+
+namespace hack {
+
+const char* const usageLine =
+    "usage: zephyls [-root | -window | -window-id ID] [-fps] [-mode chase|rotate|snapshot] "
+    "[-zephyls 1-500] [-chasers 1-500] [-density 1-30000]";
+
+namespace {
+
+// A setting with a number: its option, the registry value it replaces and the range that the
+// saver accepts from the store (a stored value outside it would be ignored).
+struct NumberSetting {
+    std::string_view option;
+    const char* valueName;
+    int32_t low;
+    int32_t high;
+};
+
+constexpr NumberSetting numberSettings[] = {
+    {"zephyls", "NUM_ZEPHYLS", 1, 500},
+    {"chasers", "NUM_CHASERS", 1, 500},
+    {"density", "DENSITY", 1, 30000},
+};
+
+constexpr std::string_view modeNames[] = {"chase", "rotate", "snapshot"};
+
+// Plain decimal digits only: no sign, no blanks, no trailing text.
+bool parseNumber(std::string_view text, int32_t& value) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return true;
+}
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+} // namespace
+
+bool parseWindowId(std::string_view text, uint32_t& id) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty() || text.size() > (base == 16 ? 8u : 10u)) {
+        return false;
+    }
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 ||
+        value > UINT32_MAX) {
+        return false;
+    }
+    id = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string parseOptions(const std::vector<std::string_view>& args, Options& out) {
+    out = Options{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view name = args[i];
+        if (name.size() < 2 || name[0] != '-') {
+            return "unknown option " + quoted(args[i]);
+        }
+        name.remove_prefix(name[1] == '-' ? 2 : 1);
+        // The option's value: the next argument.
+        auto value = [&](std::string_view& v) {
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string_view v;
+        if (name == "root") {
+            out.target = Target::Root;
+        } else if (name == "window") {
+            out.target = Target::OwnWindow;
+        } else if (name == "fps") {
+            out.fps = true;
+        } else if (name == "window-id") {
+            if (!value(v) || !parseWindowId(v, out.windowId)) {
+                return "-window-id needs a window id (decimal or 0x hex)";
+            }
+            out.target = Target::WindowId;
+        } else if (name == "mode") {
+            int32_t mode = -1;
+            if (value(v)) {
+                for (int32_t m = 0; m < 3; ++m) {
+                    mode = v == modeNames[m] ? m : mode;
+                }
+            }
+            if (mode < 0) {
+                return "-mode needs chase, rotate or snapshot";
+            }
+            out.settings.push_back({"VIEW_MODE", mode});
+        } else {
+            const NumberSetting* setting = nullptr;
+            for (const NumberSetting& s : numberSettings) {
+                setting = name == s.option ? &s : setting;
+            }
+            if (setting == nullptr) {
+                return "unknown option " + quoted(args[i]);
+            }
+            int32_t number = 0;
+            if (!value(v) || !parseNumber(v, number) || number < setting->low ||
+                number > setting->high) {
+                return "-" + std::string(setting->option) + " needs a number from " +
+                       std::to_string(setting->low) + " to " + std::to_string(setting->high);
+            }
+            out.settings.push_back({setting->valueName, number});
+        }
+    }
+    return "";
+}
+
+} // namespace hack

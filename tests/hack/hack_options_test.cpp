@@ -1,0 +1,115 @@
+// The hack's command line and the window ids a daemon hands over.
+#include "hack/hack_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string describe(const hack::Options& o) {
+    std::string text = o.target == hack::Target::Root       ? "root"
+                       : o.target == hack::Target::WindowId ? "id " + std::to_string(o.windowId)
+                                                            : "window";
+    text += o.fps ? " fps" : "";
+    for (const hack::SettingOverride& s : o.settings) {
+        text += std::string(" ") + s.valueName + "=" + std::to_string(s.value);
+    }
+    return text;
+}
+
+TEST(HackOptions, WellFormedCommandLines) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string parsed;
+    };
+    const Case cases[] = {
+        {{}, "window"},
+        {{"-root"}, "root"},
+        {{"--root"}, "root"},
+        {{"-window-id", "0x1a00003"}, "id 27262979"},
+        {{"-window-id", "4194305", "-fps"}, "id 4194305 fps"},
+        {{"-root", "-window"}, "window"},
+        {{"-mode", "chase", "-mode", "rotate"}, "window VIEW_MODE=0 VIEW_MODE=1"},
+        {{"-root", "--mode", "snapshot", "-zephyls", "200", "-chasers", "1", "-density", "30000"},
+         "root VIEW_MODE=2 NUM_ZEPHYLS=200 NUM_CHASERS=1 DENSITY=30000"},
+        {{"-zephyls", "500", "-chasers", "500", "-density", "1"},
+         "window NUM_ZEPHYLS=500 NUM_CHASERS=500 DENSITY=1"},
+        // The saver's own switches are no options here: "-chasers" is not "/c".
+        {{"-chasers", "7"}, "window NUM_CHASERS=7"},
+    };
+    for (const Case& c : cases) {
+        hack::Options o;
+        EXPECT_EQ(hack::parseOptions(c.args, o), "") << c.parsed;
+        EXPECT_EQ(describe(o), c.parsed);
+    }
+}
+
+TEST(HackOptions, BadCommandLinesNameTheProblem) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"-help"}, "unknown option \"-help\""},
+        {{"/s"}, "unknown option \"/s\""},
+        {{"root"}, "unknown option \"root\""},
+        {{"-"}, "unknown option \"-\""},
+        {{"-root", "extra"}, "unknown option \"extra\""},
+        {{"-zephyls", "0"}, "-zephyls needs a number from 1 to 500"},
+        {{"-zephyls", "501"}, "-zephyls needs a number from 1 to 500"},
+        {{"-zephyls"}, "-zephyls needs a number from 1 to 500"},
+        {{"-chasers", "-5"}, "-chasers needs a number from 1 to 500"},
+        {{"-chasers", "12x"}, "-chasers needs a number from 1 to 500"},
+        {{"-density", "30001"}, "-density needs a number from 1 to 30000"},
+        {{"-density", "99999999999"}, "-density needs a number from 1 to 30000"},
+        {{"-density", " 5"}, "-density needs a number from 1 to 30000"},
+        {{"-mode", "Rotate"}, "-mode needs chase, rotate or snapshot"},
+        {{"-mode", "1"}, "-mode needs chase, rotate or snapshot"},
+        {{"-mode"}, "-mode needs chase, rotate or snapshot"},
+        {{"-window-id", "0"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"-window-id"}, "-window-id needs a window id (decimal or 0x hex)"},
+    };
+    for (const Case& c : cases) {
+        hack::Options o;
+        EXPECT_EQ(hack::parseOptions(c.args, o), c.problem) << c.args.size();
+    }
+}
+
+TEST(HackOptions, WindowIdsAreDecimalOrHexWithin32Bits) {
+    struct Case {
+        const char* text;
+        uint32_t id; // 0: refused
+    };
+    const Case cases[] = {
+        {"123", 123},
+        {"00012", 12},
+        {"4294967295", 4294967295u},
+        {"0x1a", 26},
+        {"0X00400001", 4194305},
+        {"0xffffffff", 4294967295u},
+        {"4294967296", 0},
+        {"0x123456789", 0},
+        {"0x100000000", 0},
+        {"0", 0},
+        {"0x0", 0},
+        {"0x", 0},
+        {"", 0},
+        {"12;rm -rf x", 0},
+        {"$(id)", 0},
+        {" 12", 0},
+        {"12 ", 0},
+        {"-5", 0},
+        {"+5", 0},
+        {"1e3", 0},
+        {"0x1g", 0},
+        {"0x-1", 0},
+        {"12\n13", 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t id = 0;
+        const bool taken = hack::parseWindowId(c.text, id);
+        EXPECT_EQ(taken, c.id != 0) << c.text;
+        EXPECT_EQ(taken ? id : 0, c.id) << c.text;
+    }
+}
+
+} // namespace
