@@ -9,6 +9,20 @@
 
 namespace {
 
+// A seed from which draw number n (1 is the next draw) returns value: the state after that draw
+// holds value in bits 16..30, and the states before it follow by running the step backwards.
+uint32_t seedForDraw(int n, int value) {
+    uint32_t inverse = 214013u; // Newton's iteration for the multiplier's inverse mod 2^32
+    for (int i = 0; i < 5; ++i) {
+        inverse *= 2u - 214013u * inverse;
+    }
+    auto s = static_cast<uint32_t>(value) << 16;
+    for (int i = 0; i < n; ++i) {
+        s = (s - 2531011u) * inverse;
+    }
+    return s;
+}
+
 class MoverTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -212,6 +226,62 @@ TEST_F(MoverTest, NewLegDrawsWithinBounds) {
         ASSERT_EQ(m.speed.y, m.speed.x);
         ASSERT_EQ(m.speed.z, m.speed.x);
         ASSERT_EQ(m.speed.w, 0);
+    }
+}
+
+// A new leg's seven draws in their order: destination y, x and z, the length, speed y, x and z.
+TEST_F(MoverTest, NewLegTakesItsDrawsInOrder) {
+    for (const uint32_t seed : {3u, 42u, 2026u}) {
+        SCOPED_TRACE(seed);
+        rng::srand(seed);
+        int d[7];
+        for (int& v : d) {
+            v = rng::rand();
+        }
+        rng::srand(seed);
+        Mover m = zephylAt(0.5f, -0.25f, 0.125f);
+        m.speedMin = 10;
+        m.speedMax = 99;
+        m.newLeg();
+
+        auto coordinate = [](int r) { return static_cast<float>(r % 10 - 5); };
+        Vec4 toward = Vec4(coordinate(d[1]), coordinate(d[0]), coordinate(d[2]), 0) - m.position;
+        toward.normalize();
+        EXPECT_EQ(m.desiredHeading.x, toward.x);
+        EXPECT_EQ(m.desiredHeading.y, toward.y);
+        EXPECT_EQ(m.desiredHeading.z, toward.z);
+        EXPECT_FLOAT_EQ(m.legDuration, static_cast<float>(d[3] % 9000 + 1000) * 0.01f);
+        auto speed = [](int r) { return static_cast<float>(r % 89 + 10) * 0.002f; };
+        EXPECT_FLOAT_EQ(m.speed.y, speed(d[4]));
+        EXPECT_FLOAT_EQ(m.speed.x, speed(d[5]));
+        EXPECT_FLOAT_EQ(m.speed.z, speed(d[6]));
+    }
+}
+
+// The length draw at its extremes and past them: a leg lasts 10.00 to 99.99, that is 11 to 100
+// moving steps.
+TEST_F(MoverTest, LegDurationAtTheExtremeDraws) {
+    struct Case {
+        int draw;
+        float duration;
+        int movingSteps;
+    };
+    const Case cases[] = {
+        {0, 10.0f, 11}, {8999, 99.99f, 100}, {9000, 10.0f, 11}, {26999, 99.99f, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        rng::srand(seedForDraw(4, c.draw));
+        Mover m = zephylAt(0, 0, 0);
+        m.legElapsed = 1; // past the constructed leg of length 0: the next step starts a leg
+        m.step();
+        ASSERT_EQ(m.legElapsed, 0);
+        EXPECT_EQ(m.legDuration, c.duration);
+        int moving = 0;
+        while (m.legElapsed <= m.legDuration) {
+            m.step();
+            ++moving;
+        }
+        EXPECT_EQ(moving, c.movingSteps);
     }
 }
 
