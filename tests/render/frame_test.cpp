@@ -236,9 +236,10 @@ TEST_F(FrameTest, TrailStripRunsFromTheSecondOldestToTheNewestSlot) {
 TEST_F(FrameTest, FrameDrawsStarsThenChaserTrailsThenZephylTrails) {
     sceneSettings.viewMode = 3;
     markerStars(basis);
-    chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(0.5f, 0.6f, 0.7f, 1), false),
-               moverAt(Vec4(1, 0, 0, 0), Vec4(0.9f, 0.8f, 0.7f, 1), false)};
-    zephyls = {moverAt(Vec4(-1, 0, 0, 0), Vec4(1, 0, 0, 1), true)};
+    // Alphas other than 1 show that a trail takes all four channels of its mover's colour.
+    chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(0.5f, 0.6f, 0.7f, 0.25f), false),
+               moverAt(Vec4(1, 0, 0, 0), Vec4(0.9f, 0.8f, 0.7f, 0.5f), false)};
+    zephyls = {moverAt(Vec4(-1, 0, 0, 0), Vec4(1, 0, 0, 0.75f), true)};
     orthoView(range);
     const std::vector<FedPrimitive> fed = feedback(drawFrame);
     size_t points = 0;
@@ -250,15 +251,43 @@ TEST_F(FrameTest, FrameDrawsStarsThenChaserTrailsThenZephylTrails) {
     EXPECT_EQ(points, basis.size());
     const auto drawn = strips(fed);
     ASSERT_EQ(drawn.size(), 3u);
-    EXPECT_FLOAT_EQ(drawn[0][0].g, 0.6f);
-    EXPECT_FLOAT_EQ(drawn[1][0].g, 0.8f);
-    EXPECT_FLOAT_EQ(drawn[2][0].g, 0.0f);
-    EXPECT_EQ(drawn[2][0].r, 1.0f);
+    const Mover* const owners[] = {&chasers[0], &chasers[1], &zephyls[0]};
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Vec4& colour = owners[i]->color;
+        for (const FedVertex& v : drawn[i]) {
+            EXPECT_FLOAT_EQ(v.r, colour.x);
+            EXPECT_FLOAT_EQ(v.g, colour.y);
+            EXPECT_FLOAT_EQ(v.b, colour.z);
+            EXPECT_FLOAT_EQ(v.a, colour.w);
+        }
+    }
 
     // The frame's camera stays inside its push and pop.
     std::array<float, 16> m{};
     glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
     EXPECT_EQ(m, (std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+}
+
+// A frame's camera stays inside the frame: the modelview after it is the one before it in every
+// view mode, frame after frame, so no camera builds on the last one.
+TEST_F(FrameTest, FramesLeaveTheModelviewAsTheyFoundIt) {
+    populateScene(4242);
+    for (const int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        sceneSettings.viewMode = mode;
+        frameCount = 0;
+        orthoView(range);
+        std::array<float, 16> before{};
+        glGetFloatv(GL_MODELVIEW_MATRIX, before.data());
+        for (int frame = 0; frame < 120; ++frame) {
+            tickScene();
+            drawFrame();
+            std::array<float, 16> after{};
+            glGetFloatv(GL_MODELVIEW_MATRIX, after.data());
+            ASSERT_EQ(after, before) << "after frame " << frame;
+        }
+    }
 }
 
 // Chasers steer by where the zephyls stood before the tick moved them.

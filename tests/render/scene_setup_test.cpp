@@ -74,6 +74,13 @@ void expectNear(const Vec4& a, const Vec4& b, float tolerance, const char* what)
 using SceneSetupTest = GlTest;
 
 TEST_F(SceneSetupTest, LeavesTheFixedStateInTheContext) {
+    // A camera and a modelview that an earlier scene moved: set-up itself puts both back.
+    camera.angleX = 30;
+    camera.angleY = 60;
+    camera.angleZ = 90;
+    camera.scale = -2;
+    camera.translation = Vec4(1, 2, 3, 1);
+    glTranslatef(1, 2, 3);
     setupScene();
 
     EXPECT_EQ(getInt(GL_SHADE_MODEL), GL_SMOOTH);
