@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes zephyls.ico: icon 108, one 32x32 image in 16 colours.
+"""Writes zephyls.ico: icon 108, one 32x32 image in 16 colours; and the same picture as
+zephyls.png, the icon that the Linux desktop shows.
 
 The picture is the scene in small: a red zephyl trail curving through grey stars on black, with
 two light chaser trails closing in on its head. Run it from any directory; it writes beside itself.
@@ -7,6 +8,7 @@ two light chaser trails closing in on its head. Run it from any directory; it wr
 import math
 import os
 import struct
+import zlib
 
 SIZE = 32
 
@@ -77,10 +79,23 @@ def ico(pixels):
     return directory + entry + image
 
 
+def png(pixels):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack(
+            '>I', zlib.crc32(kind + data) & 0xffffffff)
+    rows = b''.join(b'\0' + bytes(c for i in row for c in PALETTE[i]) for row in pixels)
+    header = struct.pack('>IIBBBBB', SIZE, SIZE, 8, 2, 0, 0, 0)  # 8-bit RGB
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
+            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+
+
 def main():
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'zephyls.ico')
-    with open(path, 'wb') as out:
-        out.write(ico(picture()))
+    here = os.path.dirname(os.path.abspath(__file__))
+    pixels = picture()
+    with open(os.path.join(here, 'zephyls.ico'), 'wb') as out:
+        out.write(ico(pixels))
+    with open(os.path.join(here, 'zephyls.png'), 'wb') as out:
+        out.write(png(pixels))
 
 
 if __name__ == '__main__':

@@ -8,7 +8,8 @@ run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev 
     libegl-dev libegl-mesa0 libx11-dev libgtk-3-dev libpng-dev xvfb x11-utils imagemagick
     libgtest-dev)
 test_packages=(libbenchmark-dev clang-format xdotool
-    mingw-w64 wine wine64)
+    mingw-w64 wine wine64
+    dpkg-dev man-db libxml2-utils xscreensaver)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then
