@@ -1,6 +1,3 @@
 # render_bench: a tick, the starfield build and an offscreen frame (Google Benchmark).
-if(NOT benchmark_FOUND OR NOT TARGET zephyls_render OR NOT TARGET zephyls_offscreen)
-    return()
-endif()
 add_executable(render_bench ${CMAKE_CURRENT_LIST_DIR}/render_bench.cpp)
-target_link_libraries(render_bench PRIVATE zephyls_render zephyls_offscreen benchmark::benchmark)
+target_link_libraries(render_bench PRIVATE zephyls_render zephyls_egl benchmark::benchmark)

@@ -1,11 +1,11 @@
 // The scene's own costs: one tick, building the starfield, and one frame drawn offscreen on
 // Mesa at 1280x720 (glFinish included, so the figure is the whole frame's work).
-#include "config/scene_settings.h"
+#include "platform/egl/offscreen_gl.h"
 #include "platform/gl.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
-#include "tools/offscreen_gl.h"
 
 #include <benchmark/benchmark.h>
 

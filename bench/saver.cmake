@@ -1,22 +1,13 @@
 # The saver's benchmarks: start to first frame, key to exit, steady CPU against a plain GLX
 # reference program, and peak memory; all of the real executable under Xvfb.
-if(NOT TARGET zephyls)
-    return()
-endif()
-find_package(X11 REQUIRED)
-find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
-
 add_executable(reference_glx ${CMAKE_CURRENT_LIST_DIR}/reference_glx.cpp)
 target_link_libraries(reference_glx PRIVATE X11::X11 OpenGL::GLX OpenGL::OpenGL OpenGL::GLU)
 
 add_library(first_swap_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/first_swap_probe.c)
 target_link_libraries(first_swap_probe PRIVATE ${CMAKE_DL_LIBS})
 
-# The tests' support sources are listed, not linked: the benchmarks build without the tests.
-add_executable(saver_bench ${CMAKE_CURRENT_LIST_DIR}/saver_bench.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/process.cpp ${PROJECT_SOURCE_DIR}/tests/support/x_server.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp)
-target_link_libraries(saver_bench PRIVATE X11::X11 X11::Xtst)
+add_executable(saver_bench ${CMAKE_CURRENT_LIST_DIR}/saver_bench.cpp)
+target_link_libraries(saver_bench PRIVATE zephyls_test_support X11::Xtst)
 target_compile_definitions(saver_bench PRIVATE
     ZEPHYLS_EXE="$<TARGET_FILE:zephyls>"
     REFERENCE_GLX="$<TARGET_FILE:reference_glx>"

@@ -1,6 +1,3 @@
 # settings_store_bench: loading and saving the settings through the per-user store (Google Benchmark).
-if(NOT benchmark_FOUND OR NOT TARGET zephyls_config)
-    return()
-endif()
 add_executable(settings_store_bench ${CMAKE_CURRENT_LIST_DIR}/settings_store_bench.cpp)
 target_link_libraries(settings_store_bench PRIVATE zephyls_config benchmark::benchmark)

@@ -1,7 +1,7 @@
 // Time of loadSettings and saveSettings on a store in a private temporary folder: a load reads the
 // file once per call, a save rewrites it under the lock with a flush per value.
-#include "config/scene_settings.h"
 #include "config/settings_store.h"
+#include "scene/scene_settings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // Every accepted entry is applied at once; the settings reach the store only through OK.
 #include "config/config_dialog.h"
 
-#include "config/scene_settings.h"
 #include "config/settings_store.h"
 #include "render/scene_setup.h"
 #include "resources/resource_ids.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <algorithm>
@@ -17,7 +17,8 @@
 namespace {
 
 // One numeric field: its edit control, its up-down control, the setting it edits, the largest
-// value it accepts (the smallest is 1) and the scene operation that follows every check.
+// value it accepts (the smallest is minimumSetting) and the scene operation that follows every
+// check.
 struct NumericField {
     int edit;
     int spin;
@@ -27,9 +28,9 @@ struct NumericField {
 };
 
 const NumericField numericFields[] = {
-    {IDC_NUM_ZEPHYLS, IDC_ZEPHYLS_SPIN, &SceneSettings::numZephyls, 500, syncZephyls},
-    {IDC_NUM_CHASERS, IDC_CHASERS_SPIN, &SceneSettings::numChasers, 500, syncChasers},
-    {IDC_DENSITY, IDC_DENSITY_SPIN, &SceneSettings::density, 30000, buildStarfield},
+    {IDC_NUM_ZEPHYLS, IDC_ZEPHYLS_SPIN, &SceneSettings::numZephyls, maximumCount, syncZephyls},
+    {IDC_NUM_CHASERS, IDC_CHASERS_SPIN, &SceneSettings::numChasers, maximumCount, syncChasers},
+    {IDC_DENSITY, IDC_DENSITY_SPIN, &SceneSettings::density, maximumDensity, buildStarfield},
 };
 
 void setNumber(HWND dialog, int id, int32_t value) {
@@ -46,10 +47,10 @@ void checkField(HWND dialog, const NumericField& field) {
     GetDlgItemTextA(dialog, field.edit, text, 10);
     int32_t value = std::atoi(text);
     int32_t& setting = sceneSettings.*field.setting;
-    if (value < 1 || value > field.maximum) {
+    if (value < minimumSetting || value > field.maximum) {
         // The current value is in range whenever the store did its part; were it not, writing it
         // back would be rejected again and again, so it is brought into range first.
-        value = std::clamp(setting, 1, field.maximum);
+        value = std::clamp(setting, minimumSetting, field.maximum);
         setNumber(dialog, field.edit, value);
     }
     setting = value;
@@ -67,7 +68,8 @@ void initDialog(HWND dialog) {
         setNumber(dialog, field.edit, sceneSettings.*field.setting);
     }
     for (const NumericField& field : numericFields) {
-        SendDlgItemMessageA(dialog, field.spin, UDM_SETRANGE, 0, MAKELONG(field.maximum, 1));
+        SendDlgItemMessageA(dialog, field.spin, UDM_SETRANGE, 0,
+                            MAKELONG(field.maximum, minimumSetting));
         SendDlgItemMessageA(dialog, field.spin, UDM_SETPOS, 0,
                             static_cast<LPARAM>(LOWORD(sceneSettings.*field.setting)));
     }

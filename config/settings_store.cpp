@@ -1,7 +1,7 @@
 #include "config/settings_store.h"
 
-#include "config/scene_settings.h"
 #include "platform/win32.h"
+#include "scene/scene_settings.h"
 
 #include <cstdint>
 
@@ -15,8 +15,8 @@ struct Range {
     int32_t high;
 };
 constexpr Range anyValue = {INT32_MIN, INT32_MAX};
-constexpr Range countRange = {1, 500};
-constexpr Range densityRange = {1, 30000};
+constexpr Range countRange = {minimumSetting, maximumCount};
+constexpr Range densityRange = {minimumSetting, maximumDensity};
 
 // Queries one value into the 4-byte buffer. The buffer is cleared first, so a value shorter than
 // 4 bytes reads as its bytes followed by zeros; the type is not examined.

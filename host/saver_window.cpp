@@ -2,9 +2,9 @@
 
 #include "config/settings_store.h"
 #include "host/dismissal.h"
+#include "host/gl_window.h"
 #include "host/host_state.h"
 #include "render/frame.h"
-#include "render/gl_window.h"
 #include "resources/resource_ids.h"
 
 namespace {

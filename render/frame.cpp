@@ -1,9 +1,9 @@
 #include "render/frame.h"
 
-#include "config/scene_settings.h"
 #include "platform/gl.h"
 #include "render/scene_setup.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <cmath>
@@ -12,8 +12,6 @@
 uint32_t frameCount = 0;
 
 namespace {
-
-enum ViewMode : int32_t { chaseMode = 0, rotateMode = 1, snapshotMode = 2 };
 
 constexpr float degreesToRadians = 0.017453292f;
 constexpr uint32_t snapshotInterval = 500;

@@ -1,8 +1,8 @@
 #include "render/scene_setup.h"
 
-#include "config/scene_settings.h"
 #include "platform/gl.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 #include "scene/star_points.h"
 #include "scene/swarms.h"
 
@@ -30,6 +30,16 @@ void loadProjection() {
                    static_cast<double>(nearPlane), static_cast<double>(farPlane));
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void resizeView(int32_t width, int32_t height) {
+    viewWidth = width;
+    viewHeight = height;
+    // A client height of 0 has no aspect ratio; the previous one stays.
+    if (height != 0) {
+        aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+    }
+    loadProjection();
 }
 
 void resetCamera() {

@@ -41,4 +41,7 @@ void buildStarfield();
 void emitStarPoints(float extent, float step);
 // Viewport and perspective projection from the view values; leaves an identity modelview.
 void loadProjection();
+// Refits the view values, the viewport and the projection to a client size; the GL window does
+// this on every size message.
+void resizeView(int32_t width, int32_t height);
 void resetCamera();

@@ -1,7 +1,7 @@
 #include "scene/swarms.h"
 
-#include "config/scene_settings.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 
 #include <cstddef>
 

@@ -8,11 +8,11 @@
 // the bodies that zephyls-trace prints for the same flags. Then it fits the projection to the
 // size (default 640x360), as the GL window does on its first size message, runs N ticks
 // (default 0) and draws one frame.
+#include "platform/egl/offscreen_gl.h"
 #include "platform/gl.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/swarms.h"
-#include "tools/offscreen_gl.h"
 #include "tools/tool_args.h"
 
 #include <png.h>
@@ -135,10 +135,7 @@ int main(int argc, char** argv) {
     chasers.clear();
     populateScene(options.seed);
 
-    viewWidth = options.width;
-    viewHeight = options.height;
-    aspect = static_cast<float>(static_cast<double>(options.width) / options.height);
-    loadProjection();
+    resizeView(options.width, options.height);
 
     for (uint64_t tick = 0; tick < options.ticks; ++tick) {
         tickScene();

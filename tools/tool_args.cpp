@@ -1,6 +1,6 @@
 #include "tools/tool_args.h"
 
-#include "config/scene_settings.h"
+#include "scene/scene_settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,12 @@ namespace tool_args {
 namespace {
 
 const Numeric sharedNumerics[] = {
-    {"--seed", 0, UINT32_MAX}, {"--ticks", 0, UINT32_MAX}, {"--view-mode", 0, INT32_MAX},
-    {"--zephyls", 1, 500},     {"--chasers", 1, 500},      {"--density", 1, 30000},
+    {"--seed", 0, UINT32_MAX},
+    {"--ticks", 0, UINT32_MAX},
+    {"--view-mode", 0, INT32_MAX},
+    {"--zephyls", minimumSetting, maximumCount},
+    {"--chasers", minimumSetting, maximumCount},
+    {"--density", minimumSetting, maximumDensity},
 };
 
 } // namespace

@@ -9,11 +9,11 @@
 // settings back at the end. With --view-mode M each tick is the saver's own tick in that view
 // mode, camera animation included, and a last line gives the camera's angles and scale. Every
 // float is printed with %.9g.
-#include "config/scene_settings.h"
 #include "config/settings_store.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 #include "scene/star_points.h"
 #include "scene/swarms.h"
 #include "tools/tool_args.h"

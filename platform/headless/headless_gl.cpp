@@ -6,7 +6,7 @@
 // of a real window).
 #include "platform/headless/headless_gl.h"
 
-#include "platform/headless/egl_surfaceless.h"
+#include "platform/egl/egl_surfaceless.h"
 #include "platform/testing.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,7 @@
-#include "config/scene_settings.h"
 #include "config/settings_store.h"
 #include "platform/core/registry_file.h"
 #include "platform/core/registry_store.h"
+#include "scene/scene_settings.h"
 #include "store_fixture.h"
 
 #include <csignal>

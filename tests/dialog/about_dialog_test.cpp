@@ -3,7 +3,7 @@
 #include "tests/dialog/dialog_fixture.h"
 
 #include "config/config_dialog.h"
-#include "config/scene_settings.h"
+#include "scene/scene_settings.h"
 
 #include <algorithm>
 #include <chrono>

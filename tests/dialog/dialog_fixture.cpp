@@ -1,6 +1,6 @@
 #include "tests/dialog/dialog_fixture.h"
 
-#include "config/scene_settings.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <cstdlib>

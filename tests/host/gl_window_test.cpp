@@ -1,11 +1,11 @@
 // The GL window: its palette, its view fitting, its paint and timer handling, the input it hands
 // to the saver window, and its destruction.
-#include "render/gl_window.h"
+#include "host/gl_window.h"
 
-#include "config/scene_settings.h"
 #include "host/dismissal.h"
 #include "platform/gl.h"
 #include "render/scene_setup.h"
+#include "scene/scene_settings.h"
 #include "tests/host/host_fixture.h"
 
 #include <vector>

@@ -1,10 +1,10 @@
 #include "tests/host/host_fixture.h"
 
-#include "config/scene_settings.h"
 #include "host/dismissal.h"
+#include "host/gl_window.h"
 #include "host/saver_window.h"
-#include "render/gl_window.h"
 #include "render/scene_setup.h"
+#include "scene/scene_settings.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,9 +2,9 @@
 // the headless backend with a real GL window inside.
 #include "host/saver_window.h"
 
-#include "config/scene_settings.h"
+#include "host/gl_window.h"
 #include "render/frame.h"
-#include "render/gl_window.h"
+#include "scene/scene_settings.h"
 #include "tests/host/host_fixture.h"
 
 #include <string>

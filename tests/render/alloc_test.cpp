@@ -1,8 +1,8 @@
 // A tick allocates nothing, in every view mode: every operator new of this test program is
 // counted.
-#include "config/scene_settings.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <gtest/gtest.h>

@@ -329,12 +329,7 @@ class FramePixelsTest : public GlTest {
     }
 
     // What the GL window does on its first size message.
-    void fitView() {
-        viewWidth = width;
-        viewHeight = height;
-        aspect = static_cast<float>(width) / static_cast<float>(height);
-        loadProjection();
-    }
+    void fitView() { resizeView(width, height); }
 };
 
 TEST_F(FramePixelsTest, ClearGivesNothingButBlack) {

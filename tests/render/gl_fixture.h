@@ -2,13 +2,13 @@
 // helpers that read back what GL drew through feedback mode.
 #pragma once
 
-#include "config/scene_settings.h"
+#include "platform/egl/offscreen_gl.h"
 #include "platform/gl.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
-#include "tools/offscreen_gl.h"
 
 #include <gtest/gtest.h>
 

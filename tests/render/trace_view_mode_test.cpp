@@ -1,8 +1,8 @@
 // zephyls-trace --view-mode runs the saver's own tick: its bodies and camera line match the same
 // ticks run in this process.
-#include "config/scene_settings.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <gtest/gtest.h>

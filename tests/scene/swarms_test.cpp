@@ -1,6 +1,6 @@
-#include "config/scene_settings.h"
 #include "draw_count.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Runs the built zephyls-trace and checks its output against the scene library.
-#include "config/scene_settings.h"
 #include "scene/random.h"
+#include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
 #include <gtest/gtest.h>

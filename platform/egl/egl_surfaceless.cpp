@@ -1,4 +1,4 @@
-#include "platform/headless/egl_surfaceless.h"
+#include "platform/egl/egl_surfaceless.h"
 
 #include <EGL/eglext.h>
 

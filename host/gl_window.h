@@ -14,7 +14,5 @@ constexpr UINT repaintIntervalMs = 33;
 extern const PIXELFORMATDESCRIPTOR pixelFormatRequest;
 
 LRESULT CALLBACK glWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Refits the view values, the viewport and the projection to a client size.
-void resizeView(int32_t width, int32_t height);
 // Creates and realizes a logical palette when glDC's pixel format needs one.
 void setupPalette();

@@ -1,4 +1,4 @@
-#include "render/gl_window.h"
+#include "host/gl_window.h"
 
 #include "config/settings_store.h"
 #include "host/dismissal.h"
@@ -98,16 +98,6 @@ void setupPalette() {
     SelectPalette(glDC, glPalette, FALSE);
     RealizePalette(glDC);
     std::free(palette);
-}
-
-void resizeView(int32_t width, int32_t height) {
-    viewWidth = width;
-    viewHeight = height;
-    // A client height of 0 has no aspect ratio; the previous one stays.
-    if (height != 0) {
-        aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
-    }
-    loadProjection();
 }
 
 LRESULT CALLBACK glWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

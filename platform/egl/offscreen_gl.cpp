@@ -1,6 +1,6 @@
-#include "tools/offscreen_gl.h"
+#include "platform/egl/offscreen_gl.h"
 
-#include "platform/headless/egl_surfaceless.h"
+#include "platform/egl/egl_surfaceless.h"
 
 #include <GL/gl.h>
 

@@ -1,3 +1,0 @@
-#include "config/scene_settings.h"
-
-SceneSettings sceneSettings;
