@@ -166,15 +166,17 @@ void setCursorPos(LONG x, LONG y);
 // GetDC(NULL) + GetClipBox, and the screen a full-screen window covers.
 void setScreenRect(RECT rect);
 
-// Input for a layer window. Keys as WM_KEYDOWN (WM_SYSKEYDOWN with `alt`) and their releases;
-// buttons as WM_LBUTTONDOWN and the like at a client point; motion as WM_MOUSEMOVE to a client
-// point, which also moves the cursor there.
+// Input for a layer window, handed to the core as a display's events are, so the core makes the
+// messages: a key pressed or released with Alt held or not (no scan code); a mouse button, named
+// by the message of its press or release (WM_LBUTTONDOWN, WM_RBUTTONUP, ...), at a client point
+// with no other button held; motion to a client point, which also moves the cursor there.
 void injectKey(HWND hwnd, WPARAM vk, bool alt = false);
 void injectKeyUp(HWND hwnd, WPARAM vk, bool alt = false);
 void injectButton(HWND hwnd, UINT message, int x, int y);
 void injectMotion(HWND hwnd, int x, int y);
-// The application gains or loses the input focus.
-void injectActivation(bool active);
+// The input focus comes to a layer window (`in`), out of the window that had it, or leaves the
+// window for another application; the native foreground follows.
+void injectFocus(HWND hwnd, bool in);
 // The display resized a layer window, or asks for a part of it to be redrawn.
 void injectResize(HWND hwnd, int width, int height);
 void injectExpose(HWND hwnd);

@@ -124,19 +124,54 @@ bool backendSelected();
 // Each call records what happened; the window procedures it concerns run later, when the loop next
 // retrieves a message (first, as Win32 delivers sent messages), never inside the backend's call.
 
-// A key, button or motion message for a layer window, queued as input (lParam as Win32 packs it).
-void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// -- Input: what the user did, in terms of no particular display --
+
+// Modifier keys held at an input event, as the display reports them (before a key's own change).
+constexpr unsigned modShift = 1;
+constexpr unsigned modControl = 2;
+constexpr unsigned modAlt = 4;
+// Mouse buttons held at an input event, as the display reports them (before a press or release).
+constexpr unsigned heldLeft = 1;
+constexpr unsigned heldMiddle = 2;
+constexpr unsigned heldRight = 4;
+enum class MouseButton { Left, Middle, Right };
+
+struct KeyFact {
+    UINT virtualKey = 0;    // Win32's code for the key; 0xFF for a key that has none
+    UINT scanCode = 0;      // the keyboard's code for the key
+    bool pressed = true;    // false for a release
+    unsigned modifiers = 0; // mod* flags
+};
+
+struct PointerFact {
+    int x = 0; // in the window's client area
+    int y = 0;
+    unsigned held = 0; // held* flags
+    unsigned modifiers = 0;
+};
+
+// A key went down or up in a layer window: queued as WM_KEYDOWN, WM_SYSKEYDOWN (Alt) or a release.
+void keyEvent(HWND hwnd, const KeyFact& key);
+// A mouse button went down or up over a layer window: queued as WM_LBUTTONDOWN and the like.
+void buttonEvent(HWND hwnd, MouseButton button, bool pressed, const PointerFact& at);
+// The pointer moved over a layer window: WM_MOUSEMOVE, of which only the latest stays queued.
+void pointerMoved(HWND hwnd, const PointerFact& at);
+// The input focus came to (`in`) or left a layer window; the display's own bookkeeping (grabs,
+// moves between a window and its inferiors) is no change. The core decides the activation.
+void focusChanged(HWND hwnd, bool in);
+
+// -- Windows --
+
 // A layer window's client area changed size: the core records it and sends WM_SIZE.
 void windowResized(HWND hwnd, int width, int height);
 // A foreign window (a preview's parent, say) changed size: the layer's children of it follow.
 void foreignWindowResized(NativeId id, int width, int height);
 // Part of a layer window needs repainting: the core invalidates it.
 void windowExposed(HWND hwnd);
-// A native window went away outside the layer (a foreign parent, say): every layer window at or
-// below it is destroyed with Win32's messages.
+// A native window went away outside the layer: a layer window's peer or a foreign parent. Every
+// layer window at or below it, and below every ancestor that went with it, is destroyed with
+// Win32's messages, from the top. Report each one the display names, in any order.
 void nativeWindowGone(NativeId id);
-// The application gained or lost the input focus: WM_ACTIVATEAPP to the top-level windows.
-void appActivation(bool active);
 // The display connection is lost: every layer window is destroyed and the loop ends.
 void connectionLost();
 

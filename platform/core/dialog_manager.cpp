@@ -269,6 +269,7 @@ bool modalLoop(Dialog& d) {
         // Until the next timer of the thread's windows is due, or a signal arrives.
         backend().waitDialogEvents(d.view, msUntilNextTimer(nullptr, backend().nowMs()),
                                    signalWakeFd());
+        endNativeBatch();
     }
     return true;
 }

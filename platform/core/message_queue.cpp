@@ -140,7 +140,7 @@ void runDeferredAndSignals() {
 // Hands the backend's pending native events to the event interface, without waiting.
 void pollNative() {
     if (!queue().connectionLost) {
-        backend().waitEvents(0, signalWakeFd());
+        waitNative(0);
     }
 }
 
@@ -209,6 +209,12 @@ bool connectionIsLost() {
 
 void resetQueue() {
     queue() = Queue();
+    resetInput();
+}
+
+void waitNative(int timeoutMs) {
+    backend().waitEvents(timeoutMs, signalWakeFd());
+    endNativeBatch();
 }
 
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -268,7 +274,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
             return 0;
         }
         int timeout = f.range(WM_TIMER) ? msUntilNextTimer(hwnd, backend().nowMs()) : -1;
-        backend().waitEvents(timeout, signalWakeFd());
+        waitNative(timeout);
     }
 }
 

@@ -71,6 +71,10 @@ std::vector<HWND> rootWindows();
 HWND createWindowWithoutPeer(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                              int y, int width, int height, HWND parent, HMENU menu,
                              HINSTANCE instance, LPVOID param);
+// The application gains or loses the activation: when that is a change, the active window is
+// deactivated or the last active one reactivated, and the root windows get WM_ACTIVATEAPP. Runs
+// when the loop next retrieves a message.
+void appActivation(bool active);
 // Destroys every layer window with Win32's messages; with `peersGone` no native window is touched.
 void destroyAllWindows(bool peersGone);
 // Forgets every window and class without a message, and the cursor and activation state.
@@ -83,12 +87,25 @@ POINT screenOrigin(const Window& w);
 // Runs an event of the backend the next time the loop retrieves a message, before anything else
 // (as Win32 delivers sent messages first), so that no window procedure runs inside the backend.
 void deferEvent(std::function<void()> event);
+// Queues an input message for a layer window (keys and buttons in order, the latest WM_MOUSEMOVE
+// per window); a mouse message also records the cursor point in screen coordinates.
+void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Waits as the backend's waitEvents hook does, then ends the batch of events it handed over.
+void waitNative(int timeoutMs);
 // Drops every queued message of a window (its destruction).
 void flushMessages(HWND hwnd);
 // Forgets every queued message, the quit request, the deferred events and the key state.
 void resetQueue();
 // True once the backend reported that the display connection is gone.
 bool connectionIsLost();
+
+// ---- Input (input_events.cpp) ----
+
+// Ends a batch of native events, the ones a wait handed over: focus that left the application's
+// windows without coming back to one of them deactivates it.
+void endNativeBatch();
+// Forgets a batch's focus changes.
+void resetInput();
 
 // ---- Timers (timers.cpp) ----
 

@@ -72,6 +72,12 @@ void updateRootCount() {
     setRootWindowCount(count);
 }
 
+// The window that holds a window's native peer: a child's parent, or the foreign window a
+// top-level window of the layer was made in; nullptr for one made on the screen.
+HWND nativeParent(const Window& w) {
+    return w.parent != nullptr && (isChild(w) || w.layerParent == nullptr) ? w.parent : nullptr;
+}
+
 void markPeersGone(Window& w) {
     w.peerGone = true;
     for (Window* c : w.children) {
@@ -233,6 +239,27 @@ std::vector<HWND> windowsGoneWith(NativeId id) {
     return handles;
 }
 
+// The highest native window that went with `id`. The display destroys a window's descendants
+// with it and may name them first, so an ancestor that no longer exists went in the same
+// destruction even while its own report is still to come; destroying from there keeps Win32's
+// order, the parent's WM_DESTROY before its children's.
+NativeId highestGone(NativeId id) {
+    NativeId top = id;
+    Window* w = findWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(id)));
+    while (w != nullptr && nativeParent(*w) != nullptr) {
+        HWND parent = nativeParent(*w);
+        Window* up = findWindow(parent);
+        bool gone = (up != nullptr && up->peerGone) ||
+                    (!connectionIsLost() && !backend().windowExists(idOf(parent)));
+        if (!gone) {
+            break;
+        }
+        top = idOf(parent);
+        w = up; // a foreign parent ends the walk
+    }
+    return top;
+}
+
 HWND createWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                   int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param,
                   bool wantPeer) {
@@ -267,7 +294,7 @@ HWND createWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD styl
     w->hasPeer = wantPeer && (layerParent == nullptr || layerParent->hasPeer);
     if (w->hasPeer) {
         NativeWindowSpec request;
-        request.parent = parent != nullptr && (child || layerParent == nullptr) ? idOf(parent) : 0;
+        request.parent = idOf(nativeParent(*w));
         request.x = x;
         request.y = y;
         request.width = width;
@@ -419,8 +446,12 @@ void nativeWindowGone(NativeId id) {
         markPeersGone(*findWindow(hwnd));
     }
     deferEvent([id] {
-        for (HWND hwnd : windowsGoneWith(id)) {
-            DestroyWindow(hwnd);
+        NativeId top = highestGone(id);
+        for (HWND hwnd : windowsGoneWith(top)) {
+            if (Window* w = findWindow(hwnd)) {
+                markPeersGone(*w);
+                DestroyWindow(hwnd);
+            }
         }
     });
 }

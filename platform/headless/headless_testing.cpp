@@ -97,45 +97,72 @@ void setScreenRect(RECT rect) {
 }
 
 void injectKey(HWND hwnd, WPARAM vk, bool alt) {
-    // lParam as Win32 packs it: repeat count 1, and the context bit when Alt is down.
-    LPARAM lParam = 1 | (alt ? LPARAM{1} << 29 : 0);
-    inject([=] { core::postInput(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam); });
+    core::KeyFact key{static_cast<UINT>(vk), 0, true, alt ? core::modAlt : 0};
+    inject([=] { core::keyEvent(hwnd, key); });
 }
 
 void injectKeyUp(HWND hwnd, WPARAM vk, bool alt) {
-    LPARAM lParam = 1 | (LPARAM{3} << 30) | (alt ? LPARAM{1} << 29 : 0);
-    inject([=] { core::postInput(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, vk, lParam); });
+    core::KeyFact key{static_cast<UINT>(vk), 0, false, alt ? core::modAlt : 0};
+    inject([=] { core::keyEvent(hwnd, key); });
 }
 
 void injectButton(HWND hwnd, UINT message, int x, int y) {
-    WPARAM keys = 0;
+    core::MouseButton button = core::MouseButton::Left;
     switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        keys = 0x0001; // MK_LBUTTON
-        break;
-    case WM_RBUTTONDOWN:
-        keys = 0x0002; // MK_RBUTTON
+    case WM_LBUTTONUP:
+        button = core::MouseButton::Left;
         break;
     case WM_MBUTTONDOWN:
-        keys = 0x0010; // MK_MBUTTON
+    case WM_MBUTTONUP:
+        button = core::MouseButton::Middle;
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        button = core::MouseButton::Right;
         break;
     default:
-        break;
+        return;
     }
-    inject([=] { core::postInput(hwnd, message, keys, MAKELPARAM(x, y)); });
+    bool pressed =
+        message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN;
+    // As a display reports it: a button being released is still held.
+    unsigned held = 0;
+    if (!pressed) {
+        held = button == core::MouseButton::Left     ? core::heldLeft
+               : button == core::MouseButton::Middle ? core::heldMiddle
+                                                     : core::heldRight;
+    }
+    inject([=] { core::buttonEvent(hwnd, button, pressed, core::PointerFact{x, y, held, 0}); });
 }
 
 void injectMotion(HWND hwnd, int x, int y) {
     inject([=] {
         POINT origin = screenOriginOf(idOf(hwnd));
         state().cursor = POINT{origin.x + x, origin.y + y};
-        core::postInput(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        core::pointerMoved(hwnd, core::PointerFact{x, y, 0, 0});
     });
 }
 
-void injectActivation(bool active) {
-    inject([=] { core::appActivation(active); });
+void injectFocus(HWND hwnd, bool in) {
+    inject([=] {
+        // As a display reports a move of the focus: out of the window that had it, then in.
+        State& s = state();
+        core::NativeId id = idOf(hwnd);
+        if (!in) {
+            if (s.foreground == id) {
+                s.foreground = 0;
+            }
+            core::focusChanged(hwnd, false);
+            return;
+        }
+        core::NativeId previous = s.foreground;
+        s.foreground = id;
+        if (previous != 0 && previous != id) {
+            core::focusChanged(hwndOf(previous), false);
+        }
+        core::focusChanged(hwnd, true);
+    });
 }
 
 void injectResize(HWND hwnd, int width, int height) {
@@ -187,7 +214,10 @@ void destroyForeignWindow(HWND hwnd) {
         for (core::NativeId g : gone) {
             s.windows.erase(g);
         }
-        core::nativeWindowGone(id);
+        // Each one is reported, the innermost first, as a display names them.
+        for (auto g = gone.rbegin(); g != gone.rend(); ++g) {
+            core::nativeWindowGone(*g);
+        }
     });
 }
 

@@ -1,10 +1,11 @@
 // Event translation and waiting of the X11 backend.
 //
-// Implements: key and button presses and releases, and motion, as the core's input messages, focus
-// as application activation, size changes, exposure, destruction from outside, and a wait that
-// blocks on the X connection, the core's wake pipe and a timeout in GLib's default main context, so
-// that GTK's sources run in the same wait once a dialog view has started GTK. Lacks: the wheel and
-// double clicks; the layer's users need neither.
+// Implements: key and button presses and releases, motion, focus changes, size changes, exposure
+// and destruction from outside, each reported to the core as what happened (the core makes the
+// messages and decides the activation); and a wait that blocks on the X connection, the core's
+// wake pipe and a timeout in GLib's default main context, so that GTK's sources run in the same
+// wait once a dialog view has started GTK. Lacks: the wheel and double clicks; the layer's users
+// need neither.
 #include "platform/x11/x11_internal.h"
 
 #include <X11/keysym.h>
@@ -15,24 +16,10 @@
 #include <sched.h>
 #include <time.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace x11 {
 namespace {
-
-// Win32's mouse-key flags of WM_MOUSEMOVE and the button messages.
-constexpr WPARAM mkLButton = 0x0001;
-constexpr WPARAM mkRButton = 0x0002;
-constexpr WPARAM mkShift = 0x0004;
-constexpr WPARAM mkControl = 0x0008;
-constexpr WPARAM mkMButton = 0x0010;
-
-// Win32's lParam bit of a key pressed with Alt held.
-constexpr LPARAM keyContextAlt = LPARAM{1} << 29;
-// ... and the bits of a release: the key was down, and goes up.
-constexpr LPARAM keyPreviousState = LPARAM{1} << 30;
-constexpr LPARAM keyTransition = static_cast<LPARAM>(uint32_t{1} << 31);
 
 // Win32 virtual-key codes that program code does not name, so win32.h does not declare them.
 constexpr WPARAM vkNone = 0xFF;
@@ -119,14 +106,20 @@ constexpr SymbolKey symbolKeys[] = {
     {XK_apostrophe, 0xDE},
 };
 
-WPARAM mouseKeys(unsigned state) {
-    WPARAM keys = 0;
-    keys |= (state & Button1Mask) != 0 ? mkLButton : 0;
-    keys |= (state & Button2Mask) != 0 ? mkMButton : 0;
-    keys |= (state & Button3Mask) != 0 ? mkRButton : 0;
-    keys |= (state & ShiftMask) != 0 ? mkShift : 0;
-    keys |= (state & ControlMask) != 0 ? mkControl : 0;
-    return keys;
+unsigned modifiersOf(unsigned state) {
+    unsigned modifiers = 0;
+    modifiers |= (state & ShiftMask) != 0 ? core::modShift : 0;
+    modifiers |= (state & ControlMask) != 0 ? core::modControl : 0;
+    modifiers |= (state & Mod1Mask) != 0 ? core::modAlt : 0;
+    return modifiers;
+}
+
+core::PointerFact pointerAt(int x, int y, unsigned state) {
+    unsigned held = 0;
+    held |= (state & Button1Mask) != 0 ? core::heldLeft : 0;
+    held |= (state & Button2Mask) != 0 ? core::heldMiddle : 0;
+    held |= (state & Button3Mask) != 0 ? core::heldRight : 0;
+    return core::PointerFact{x, y, held, modifiersOf(state)};
 }
 
 HWND hwndOf(Window w) {
@@ -139,46 +132,32 @@ bool isLayerWindow(Window w) {
 
 void translateKey(const XKeyEvent& event) {
     XKeyEvent copy = event;
-    KeySym sym = XLookupKeysym(&copy, 0);
-    WPARAM vk = virtualKey(sym);
-    bool down = event.type == KeyPress;
-    // Win32 reports Alt itself, and every key pressed while it is held, as a system key.
-    bool alt = (event.state & Mod1Mask) != 0 || (down && vk == VK_MENU);
-    // Repeat count 1 in the low word, the scan code (the X key code less the evdev offset) above.
-    LPARAM lParam = 1 | (static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16);
-    if (alt) {
-        lParam |= keyContextAlt;
-    }
-    if (!down) {
-        lParam |= keyPreviousState | keyTransition;
-    }
-    UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    core::postInput(hwndOf(event.window), message, vk, lParam);
+    core::KeyFact key;
+    key.virtualKey = static_cast<UINT>(virtualKey(XLookupKeysym(&copy, 0)));
+    // NOTE: X key codes are the evdev codes plus 8; the scan code is the evdev code.
+    key.scanCode = event.keycode - 8;
+    key.pressed = event.type == KeyPress;
+    key.modifiers = modifiersOf(event.state);
+    core::keyEvent(hwndOf(event.window), key);
 }
 
 void translateButton(const XButtonEvent& event) {
-    bool down = event.type == ButtonPress;
-    UINT message = 0;
-    WPARAM button = 0;
+    core::MouseButton button = core::MouseButton::Left;
     switch (event.button) {
     case Button1:
-        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        button = mkLButton;
+        button = core::MouseButton::Left;
         break;
     case Button2:
-        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        button = mkMButton;
+        button = core::MouseButton::Middle;
         break;
     case Button3:
-        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        button = mkRButton;
+        button = core::MouseButton::Right;
         break;
     default:
-        return;
+        return; // the wheel and extra buttons
     }
-    // X reports the buttons held before the event; Win32 those held after it.
-    WPARAM keys = down ? mouseKeys(event.state) | button : mouseKeys(event.state) & ~button;
-    core::postInput(hwndOf(event.window), message, keys, MAKELPARAM(event.x, event.y));
+    core::buttonEvent(hwndOf(event.window), button, event.type == ButtonPress,
+                      pointerAt(event.x, event.y, event.state));
 }
 
 void translateConfigure(const XConfigureEvent& event) {
@@ -204,107 +183,20 @@ bool ignoredFocusChange(const XFocusChangeEvent& event) {
            event.detail == NotifyInferior || event.detail == NotifyPointer;
 }
 
-// Reports the windows destroyed from outside. For each, the highest window that went with it is
-// named, so the core destroys the layer's windows there from the top, in Win32's order.
-void reportDestroyed(const std::vector<Window>& gone) {
+// A layer window or a foreign parent was destroyed. The server took every window inside it too;
+// the backend forgets them, and the core, told of the window, finds what else went with it.
+void translateDestroy(Window w) {
     State& s = state();
-    auto isGone = [&](Window w) {
-        for (Window g : gone) {
-            if (g == w) {
-                return true;
-            }
-        }
-        return false;
-    };
-    std::vector<Window> reported;
-    for (Window w : gone) {
-        Window top = 0;
-        if (s.foreignParents.count(w) != 0) {
-            top = w;
-        } else if (auto it = s.windows.find(w); it != s.windows.end()) {
-            top = w;
-            Window parent = it->second.parent;
-            while (true) {
-                // The server destroys a whole tree in one request, so an ancestor that went with
-                // the window is gone by now, even when its own event is not read yet.
-                auto up = s.windows.find(parent);
-                if (up != s.windows.end() &&
-                    (isGone(parent) || !windowExists(static_cast<core::NativeId>(parent)))) {
-                    top = parent;
-                    parent = up->second.parent;
-                    continue;
-                }
-                if (up == s.windows.end() && s.foreignParents.count(parent) != 0 &&
-                    (isGone(parent) || !windowExists(static_cast<core::NativeId>(parent)))) {
-                    top = parent;
-                }
-                break;
-            }
-        }
-        bool already = false;
-        for (Window r : reported) {
-            already = already || r == top;
-        }
-        if (top == 0 || already) {
-            continue;
-        }
-        reported.push_back(top);
-        forgetTree(top);
-        core::nativeWindowGone(static_cast<core::NativeId>(top));
-        if (s.dead) {
-            return;
-        }
+    if (!isLayerWindow(w) && s.foreignParents.count(w) == 0) {
+        return;
     }
+    forgetTree(w);
+    core::nativeWindowGone(static_cast<core::NativeId>(w));
 }
-
-// Whether the input focus is on one of the layer's windows.
-bool focusIsOurs(Display* d) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    return focus != None && focus != PointerRoot && isLayerWindow(focus);
-}
-
-void setActive(bool active) {
-    State& s = state();
-    if (s.active != active) {
-        s.active = active;
-        core::appActivation(active);
-    }
-}
-
-// Follows the focus through one batch of events. A FocusOut of one layer window followed by a
-// FocusIn of another is a move inside the application; a FocusIn of the window that lost the
-// focus means the focus went elsewhere and came back.
-struct FocusTracker {
-    Window leftFrom = 0;
-
-    void out(Window w) { leftFrom = w; }
-
-    void in(Window w) {
-        if (leftFrom == w) {
-            setActive(false);
-        }
-        if (leftFrom == 0 || leftFrom == w) {
-            setActive(true);
-        }
-        leftFrom = 0;
-    }
-
-    // A FocusOut that no FocusIn followed: the focus is elsewhere unless the server says not.
-    void finish(Display* d) {
-        if (leftFrom != 0 && !focusIsOurs(d)) {
-            setActive(false);
-        }
-        leftFrom = 0;
-    }
-};
 
 // Hands every event that Xlib has read or can read without blocking to the core.
 void drainEvents(Display* d) {
     State& s = state();
-    std::vector<Window> gone;
-    FocusTracker focus;
     while (!s.dead && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
@@ -323,19 +215,15 @@ void drainEvents(Display* d) {
             break;
         case MotionNotify:
             if (isLayerWindow(event.xmotion.window)) {
-                core::postInput(hwndOf(event.xmotion.window), WM_MOUSEMOVE,
-                                mouseKeys(event.xmotion.state),
-                                MAKELPARAM(event.xmotion.x, event.xmotion.y));
+                core::pointerMoved(
+                    hwndOf(event.xmotion.window),
+                    pointerAt(event.xmotion.x, event.xmotion.y, event.xmotion.state));
             }
             break;
         case FocusIn:
         case FocusOut:
             if (isLayerWindow(event.xfocus.window) && !ignoredFocusChange(event.xfocus)) {
-                if (event.type == FocusIn) {
-                    focus.in(event.xfocus.window);
-                } else {
-                    focus.out(event.xfocus.window);
-                }
+                core::focusChanged(hwndOf(event.xfocus.window), event.type == FocusIn);
             }
             break;
         case ConfigureNotify:
@@ -347,17 +235,11 @@ void drainEvents(Display* d) {
             }
             break;
         case DestroyNotify:
-            gone.push_back(event.xdestroywindow.window);
+            translateDestroy(event.xdestroywindow.window);
             break;
         default:
             break;
         }
-    }
-    if (!gone.empty() && !s.dead) {
-        reportDestroyed(gone);
-    }
-    if (!s.dead) {
-        focus.finish(d);
     }
 }
 

@@ -39,8 +39,6 @@ struct State {
     std::map<Window, int> foreignParents;
     // Every id the backend ever touched; errors about them are expected (a window that vanished).
     std::set<XID> touched;
-    // Whether the application holds the input focus, as last reported to the core.
-    bool active = false;
 };
 
 State& state();

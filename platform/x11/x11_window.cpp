@@ -353,7 +353,6 @@ void showWindow(core::NativeId id, bool visible) {
             trap.failed();
         }
         grabInput(d, id, *info);
-        state().active = true;
     }
     XFlush(d);
 }

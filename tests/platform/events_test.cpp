@@ -1,5 +1,5 @@
 // What reaches the layer from outside: signals, a lost display connection, a foreign parent that
-// goes away, and the application's activation.
+// goes away, the application's activation, and keys and buttons as Win32 packs them.
 #include "tests/platform/layer_fixture.h"
 
 #include <csignal>
@@ -166,24 +166,139 @@ TEST_F(LayerTest, AForeignParentsNewSizeReachesEveryLayerWindowThatCoveredIt) {
     DestroyWindow(preview);
 }
 
-TEST_F(LayerTest, ActivationChangesReachTheRootWindows) {
+// Steps of the focus: `second` names the second top-level window, else the first; a drain ends
+// the batch of native events so far.
+struct FocusStep {
+    bool second;
+    bool in;
+    bool drainAfter;
+};
+
+struct ActivationCase {
+    const char* name;
+    std::vector<FocusStep> steps;
+    std::vector<WPARAM> activateApp; // WM_ACTIVATEAPP's wParam at the first window, in order
+};
+
+class Activation : public LayerTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(Activation, FollowsTheFocusInAndOutOfTheApplication) {
     REQUIRE_CAPABILITY(injection);
     HWND top = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND second = makeWindow(WS_VISIBLE);
+    suite::injectActivation(top, true);
     drain();
     received().clear();
-    suite::injectActivation(false);
-    suite::injectActivation(false); // no change, no message
-    suite::injectActivation(true);
+    for (const FocusStep& step : GetParam().steps) {
+        suite::injectActivation(step.second ? second : top, step.in);
+        if (step.drainAfter) {
+            drain();
+        }
+    }
     drain();
     std::vector<WPARAM> activateApp;
     for (const Received& r : received()) {
-        if (r.message == WM_ACTIVATEAPP) {
-            EXPECT_EQ(r.hwnd, top);
+        if (r.message == WM_ACTIVATEAPP && r.hwnd == top) {
             activateApp.push_back(r.wParam);
         }
     }
-    EXPECT_EQ(activateApp, (std::vector<WPARAM>{0, 1}));
+    EXPECT_EQ(activateApp, GetParam().activateApp);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Activation,
+    ::testing::Values(
+        // Out with no way back in: the focus is on another application's window.
+        ActivationCase{"leavesTheApplication", {{false, false, true}}, {0}},
+        ActivationCase{
+            "leavesAndComesBackLater", {{false, false, true}, {false, true, true}}, {0, 1}},
+        // Out and in of the same window in one batch: it went elsewhere and came back.
+        ActivationCase{"leavesAndComesBackAtOnce",
+                       {{false, false, false}, {false, false, false}, {false, true, false}},
+                       {0, 1}},
+        // Out of one of its windows and into another: the application stays active.
+        ActivationCase{"movesBetweenItsWindows", {{true, true, false}}, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct KeyCase {
+    const char* name;
+    WPARAM vk;
+    bool pressed;
+    bool alt;
+    UINT message;
+    LPARAM flags; // lParam's bits 29 to 31: Alt held, the previous state, the transition
+};
+
+class KeyMessages : public LayerTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyMessages, CarryTheVirtualKeyAndWin32sLParam) {
+    REQUIRE_CAPABILITY(injection);
+    const KeyCase& c = GetParam();
+    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    drain();
+    if (c.pressed) {
+        suite::injectKey(w, c.vk, c.alt);
+    } else {
+        suite::injectKeyUp(w, c.vk, c.alt);
+    }
+    std::vector<MSG> keys;
+    for (const MSG& m : drain()) {
+        if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP && m.message != WM_CHAR) {
+            keys.push_back(m);
+        }
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].hwnd, w);
+    EXPECT_EQ(keys[0].message, c.message);
+    EXPECT_EQ(keys[0].wParam, c.vk);
+    EXPECT_EQ(keys[0].lParam & 0xFFFF, 1) << "a repeat count of one";
+    EXPECT_EQ(keys[0].lParam & 0xE0000000, c.flags);
+}
+
+constexpr LPARAM altBit = LPARAM{1} << 29;
+constexpr LPARAM releaseBits = LPARAM{3} << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyMessages,
+    ::testing::Values(
+        KeyCase{"press", 'A', true, false, WM_KEYDOWN, 0},
+        KeyCase{"release", 'A', false, false, WM_KEYUP, releaseBits},
+        KeyCase{"pressWithAlt", 'X', true, true, WM_SYSKEYDOWN, altBit},
+        KeyCase{"releaseWithAlt", 'X', false, true, WM_SYSKEYUP, altBit | releaseBits},
+        // Alt itself is a system key, though it was not held before its press.
+        KeyCase{"altPressed", VK_MENU, true, false, WM_SYSKEYDOWN, altBit},
+        KeyCase{"altReleased", VK_MENU, false, true, WM_SYSKEYUP, altBit | releaseBits}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct ButtonCase {
+    UINT message;
+    WPARAM keys; // the MK_* flags: the buttons held after the event
+};
+
+class ButtonMessages : public LayerTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ButtonMessages, CarryTheButtonsHeldAfterTheEvent) {
+    REQUIRE_CAPABILITY(injection);
+    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    drain();
+    suite::injectButton(w, GetParam().message, 3, 4);
+    std::vector<MSG> buttons;
+    for (const MSG& m : drain()) {
+        if (m.message == GetParam().message) {
+            buttons.push_back(m);
+        }
+    }
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].wParam, GetParam().keys);
+    EXPECT_EQ(buttons[0].lParam, MAKELPARAM(3, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonMessages,
+    ::testing::Values(ButtonCase{WM_LBUTTONDOWN, 0x0001}, ButtonCase{WM_LBUTTONUP, 0},
+                      ButtonCase{WM_RBUTTONDOWN, 0x0002}, ButtonCase{WM_RBUTTONUP, 0},
+                      ButtonCase{WM_MBUTTONDOWN, 0x0010}, ButtonCase{WM_MBUTTONUP, 0}),
+    [](const auto& p) { return std::to_string(p.param.message); });
 
 TEST_F(LayerTest, MouseInputSetsTheCursorFirstAndKeepsOnlyTheLatestMove) {
     REQUIRE_CAPABILITY(injection);

@@ -18,12 +18,12 @@ void advance(uint32_t ms) {
     headless::advance(ms);
 }
 
-void injectKey(HWND hwnd, WPARAM vk) {
-    headless::injectKey(hwnd, vk);
+void injectKey(HWND hwnd, WPARAM vk, bool alt) {
+    headless::injectKey(hwnd, vk, alt);
 }
 
-void injectKeyUp(HWND hwnd, WPARAM vk) {
-    headless::injectKeyUp(hwnd, vk);
+void injectKeyUp(HWND hwnd, WPARAM vk, bool alt) {
+    headless::injectKeyUp(hwnd, vk, alt);
 }
 
 void injectMotion(HWND hwnd, int x, int y) {
@@ -34,8 +34,8 @@ void injectButton(HWND hwnd, UINT message, int x, int y) {
     headless::injectButton(hwnd, message, x, y);
 }
 
-void injectActivation(bool active) {
-    headless::injectActivation(active);
+void injectActivation(HWND window, bool active) {
+    headless::injectFocus(window, active);
 }
 
 void injectConnectionLost() {

@@ -19,11 +19,13 @@ const Capabilities& capabilities();
 // Before each test: the backend selected and the layer's windowing state at its start.
 void reset();
 void advance(uint32_t ms);
-void injectKey(HWND hwnd, WPARAM vk);
-void injectKeyUp(HWND hwnd, WPARAM vk);
+// A key pressed or released, with Alt held or not.
+void injectKey(HWND hwnd, WPARAM vk, bool alt = false);
+void injectKeyUp(HWND hwnd, WPARAM vk, bool alt = false);
 void injectMotion(HWND hwnd, int x, int y);
 void injectButton(HWND hwnd, UINT message, int x, int y);
-void injectActivation(bool active);
+// The input focus comes to `window` from another application, or leaves it for one.
+void injectActivation(HWND window, bool active);
 void injectConnectionLost();
 HWND createForeignWindow(const char* className, const char* title, int width, int height);
 void destroyForeignWindow(HWND hwnd);

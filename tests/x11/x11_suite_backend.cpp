@@ -8,7 +8,6 @@
 
 #include "platform/core/window_internal.h"
 #include "platform/x11/x11_backend.h"
-#include "tests/support/screen.h"
 #include "tests/support/x_server.h"
 
 #include <X11/Xatom.h>
@@ -17,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -104,7 +102,7 @@ KeySym keySymOf(WPARAM vk) {
     }
 }
 
-void sendKey(HWND hwnd, WPARAM vk, bool down) {
+void sendKey(HWND hwnd, WPARAM vk, bool down, bool alt) {
     Display* d = server().connection();
     XEvent event{};
     XKeyEvent& key = event.xkey;
@@ -114,27 +112,10 @@ void sendKey(HWND hwnd, WPARAM vk, bool down) {
     key.root = DefaultRootWindow(d);
     key.time = CurrentTime;
     key.same_screen = True;
+    key.state = alt ? Mod1Mask : 0;
     key.keycode = XKeysymToKeycode(d, keySymOf(vk));
     XSendEvent(d, key.window, False, down ? KeyPressMask : KeyReleaseMask, &event);
     settle();
-}
-
-// The first mapped top-level window that the backend made in this process.
-Window layerTopLevel() {
-    Display* d = server().connection();
-    for (Window w : testsupport::viewableTopLevels(d)) {
-        XClassHint hint{};
-        if (XGetClassHint(d, w, &hint) != 0) {
-            const bool ours =
-                hint.res_name != nullptr && std::strcmp(hint.res_name, "zephyls") == 0;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (ours) {
-                return w;
-            }
-        }
-    }
-    return 0;
 }
 
 } // namespace
@@ -166,12 +147,12 @@ void advance(uint32_t ms) {
     x11Backend().sleep(ms);
 }
 
-void injectKey(HWND hwnd, WPARAM vk) {
-    sendKey(hwnd, vk, true);
+void injectKey(HWND hwnd, WPARAM vk, bool alt) {
+    sendKey(hwnd, vk, true, alt);
 }
 
-void injectKeyUp(HWND hwnd, WPARAM vk) {
-    sendKey(hwnd, vk, false);
+void injectKeyUp(HWND hwnd, WPARAM vk, bool alt) {
+    sendKey(hwnd, vk, false, alt);
 }
 
 void injectMotion(HWND hwnd, int x, int y) {
@@ -197,16 +178,16 @@ void injectButton(HWND hwnd, UINT message, int x, int y) {
     button.button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP   ? Button1
                     : message == WM_MBUTTONDOWN || message == WM_MBUTTONUP ? Button2
                                                                            : Button3;
+    // As the server reports it: a button being released is still held.
+    button.state = down ? 0 : Button1Mask << (button.button - Button1);
     XSendEvent(d, button.window, False, down ? ButtonPressMask : ButtonReleaseMask, &event);
     settle();
 }
 
-void injectActivation(bool active) {
+void injectActivation(HWND window, bool active) {
     Display* d = server().connection();
-    Window target = active ? layerTopLevel() : focusSink;
-    if (target != 0) {
-        XSetInputFocus(d, target, RevertToParent, CurrentTime);
-    }
+    Window target = active ? static_cast<Window>(reinterpret_cast<uintptr_t>(window)) : focusSink;
+    XSetInputFocus(d, target, RevertToParent, CurrentTime);
     settle();
 }
 
