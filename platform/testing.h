@@ -180,6 +180,10 @@ void injectFocus(HWND hwnd, bool in);
 // The display resized a layer window, or asks for a part of it to be redrawn.
 void injectResize(HWND hwnd, int width, int height);
 void injectExpose(HWND hwnd);
+// The display reports that a layer window can or cannot be seen: unmapped (or under an unmapped
+// parent) or mapped again; wholly covered by other windows or not.
+void injectViewable(HWND hwnd, bool viewable);
+void injectObscured(HWND hwnd, bool fullyObscured);
 // The display connection breaks.
 void injectConnectionLost();
 

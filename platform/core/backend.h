@@ -168,6 +168,11 @@ void windowResized(HWND hwnd, int width, int height);
 void foreignWindowResized(NativeId id, int width, int height);
 // Part of a layer window needs repainting: the core invalidates it.
 void windowExposed(HWND hwnd);
+// Whether a layer window can be seen at all: false while it or a native ancestor (a foreign
+// parent too) is unmapped. Windows start viewable until a backend says otherwise.
+void windowViewable(HWND hwnd, bool viewable);
+// Whether other windows cover a layer window wholly (its own children do not count).
+void windowObscured(HWND hwnd, bool fullyObscured);
 // A native window went away outside the layer: a layer window's peer or a foreign parent. Every
 // layer window at or below it, and below every ancestor that went with it, is destroyed with
 // Win32's messages, from the top. Report each one the display names, in any order.

@@ -1,5 +1,7 @@
 // Update regions and painting: InvalidateRect, BeginPaint, EndPaint. A window's update region is
-// kept as its bounding box; WM_PAINT is generated while it is not empty.
+// kept as its bounding box; WM_PAINT is generated while it is not empty and the window can be
+// seen. As on Windows, a window that nobody can see (unmapped, under an unmapped parent, wholly
+// covered) collects invalid areas but gets no WM_PAINT until it can be seen again.
 #include "platform/core/system_internal.h"
 #include "platform/core/window_internal.h"
 
@@ -40,10 +42,22 @@ bool isShown(const Window& w) {
     return true;
 }
 
+bool canBeSeen(const Window& w) {
+    if (w.obscured || !isShown(w)) {
+        return false;
+    }
+    for (const Window* a = &w; a != nullptr; a = a->layerParent) {
+        if (!a->viewable) {
+            return false;
+        }
+    }
+    return true;
+}
+
 HWND nextWindowToPaint(HWND filter) {
     for (Window* w : allWindows()) {
         if ((filter == nullptr || w->hwnd == filter) && w->invalid && !w->destroying &&
-            isShown(*w)) {
+            canBeSeen(*w)) {
             return w->hwnd;
         }
     }

@@ -50,6 +50,10 @@ struct Window {
     bool hasPeer = false;    // a native window mirrors this one
     bool peerGone = false;   // the native window went away outside the layer
     bool destroying = false; // WM_DESTROY has been sent
+    // What the backend last reported of the native window: unmapped (or under an unmapped
+    // ancestor), or wholly covered. Either one holds back WM_PAINT.
+    bool viewable = true;
+    bool obscured = false;
     // Painting: the update region's bounding box.
     bool invalid = false;
     bool erasePending = false;
@@ -129,10 +133,13 @@ void resetTimers();
 
 // Marks the whole client area of a window invalid.
 void invalidateWhole(Window& w, bool erase);
-// The first window, in creation order, that is visible, invalid and matches the filter.
+// The first window, in creation order, that is visible, can be seen, is invalid and matches the
+// filter.
 HWND nextWindowToPaint(HWND filter);
 // True while the window and each of its layer ancestors are visible.
 bool isShown(const Window& w);
+// True while the window is shown and nothing the backend reported keeps it from being seen.
+bool canBeSeen(const Window& w);
 
 // ---- Signals (signals.cpp) ----
 

@@ -552,6 +552,46 @@ void windowExposed(HWND hwnd) {
     }
 }
 
+namespace {
+
+// A window that comes into sight is painted whole, with its children, as Windows repaints what
+// it uncovers.
+void reportSight(HWND hwnd, bool Window::*flag, bool value) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr || w->*flag == value) {
+        return;
+    }
+    std::vector<Window*> tree;
+    for (Window* v : allWindows()) {
+        for (const Window* a = v; a != nullptr; a = a->layerParent) {
+            if (a == w) {
+                tree.push_back(v);
+                break;
+            }
+        }
+    }
+    std::vector<bool> before;
+    for (Window* v : tree) {
+        before.push_back(canBeSeen(*v));
+    }
+    w->*flag = value;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        if (!before[i] && canBeSeen(*tree[i])) {
+            invalidateWhole(*tree[i], true);
+        }
+    }
+}
+
+} // namespace
+
+void windowViewable(HWND hwnd, bool viewable) {
+    reportSight(hwnd, &Window::viewable, viewable);
+}
+
+void windowObscured(HWND hwnd, bool fullyObscured) {
+    reportSight(hwnd, &Window::obscured, fullyObscured);
+}
+
 void resetWindowTable() {
     Table& t = table();
     for (auto& w : t.windows) {

@@ -180,6 +180,14 @@ void injectExpose(HWND hwnd) {
     inject([=] { core::windowExposed(hwnd); });
 }
 
+void injectViewable(HWND hwnd, bool viewable) {
+    inject([=] { core::windowViewable(hwnd, viewable); });
+}
+
+void injectObscured(HWND hwnd, bool fullyObscured) {
+    inject([=] { core::windowObscured(hwnd, fullyObscured); });
+}
+
 void injectConnectionLost() {
     inject([] { core::connectionLost(); });
 }

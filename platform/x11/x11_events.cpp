@@ -194,9 +194,32 @@ void translateDestroy(Window w) {
     core::nativeWindowGone(static_cast<core::NativeId>(w));
 }
 
+// Tells the core which layer windows became viewable or unviewable. NOTE: X reports no event to a
+// window when an ancestor is unmapped, so after any map change in the batch (of a layer window or
+// a foreign parent, whose structure events the backend follows) every layer window's map state
+// is asked for: IsViewable means it and all its ancestors are mapped.
+void reportViewability(Display* d) {
+    State& s = state();
+    std::vector<std::pair<Window, bool>> changed;
+    for (auto& [w, info] : s.windows) {
+        XWindowAttributes attributes;
+        ErrorTrap trap;
+        const bool viewable =
+            XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable;
+        if (!trap.failed() && viewable != info.viewable) {
+            info.viewable = viewable;
+            changed.emplace_back(w, viewable);
+        }
+    }
+    for (auto [w, viewable] : changed) {
+        core::windowViewable(hwndOf(w), viewable);
+    }
+}
+
 // Hands every event that Xlib has read or can read without blocking to the core.
 void drainEvents(Display* d) {
     State& s = state();
+    bool mapChanged = false;
     while (!s.dead && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
@@ -237,9 +260,23 @@ void drainEvents(Display* d) {
         case DestroyNotify:
             translateDestroy(event.xdestroywindow.window);
             break;
+        case MapNotify:
+        case UnmapNotify:
+            mapChanged = true;
+            break;
+        case VisibilityNotify:
+            // Sent only to a viewable window; its own children never count as covering it.
+            if (isLayerWindow(event.xvisibility.window)) {
+                core::windowObscured(hwndOf(event.xvisibility.window),
+                                     event.xvisibility.state == VisibilityFullyObscured);
+            }
+            break;
         default:
             break;
         }
+    }
+    if (mapChanged && !s.dead) {
+        reportViewability(d);
     }
 }
 

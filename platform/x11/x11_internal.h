@@ -20,6 +20,7 @@ struct WindowInfo {
     bool grabbed = false;
     int width = 0; // the client size last reported to the core (or set by it)
     int height = 0;
+    bool viewable = true; // as last reported to the core
 };
 
 struct State {

@@ -18,7 +18,8 @@ namespace x11 {
 namespace {
 
 constexpr long inputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                           PointerMotionMask | ExposureMask | StructureNotifyMask;
+                           PointerMotionMask | ExposureMask | StructureNotifyMask |
+                           VisibilityChangeMask;
 
 // How often and how long to retry a grab that another client holds for a moment (a menu closing,
 // the window manager).

@@ -78,6 +78,69 @@ TEST_F(HeadlessTest, AnExposeRepaintsWithTheClassBrush) {
     EXPECT_EQ(headless::erasedWith(w), classBrush);
 }
 
+// A saver window with a child that a timer invalidates, as the saver's repaint timer does: while
+// the display reports that the child cannot be seen it gets no WM_PAINT, its timer still runs,
+// and the first WM_PAINT after it can be seen again repaints it whole.
+TEST_F(HeadlessTest, AWindowThatCannotBeSeenGetsNoPaintUntilItCanAgain) {
+    struct Case {
+        const char* name;
+        bool parentUnviewable; // else the child itself is reported
+        bool obscured;         // wholly covered, else unmapped
+    };
+    const Case cases[] = {
+        {"unmapped", false, false},
+        {"parentUnmapped", true, false},
+        {"obscured", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND parent = makeWindow(WS_POPUP | WS_VISIBLE);
+        HWND child = makeWindow(WS_CHILD | WS_VISIBLE, parent, 200, 100);
+        std::vector<RECT> painted;
+        on(WM_PAINT, [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            if (h == child) {
+                painted.push_back(ps.rcPaint);
+            }
+            EndPaint(h, &ps);
+            return 0;
+        });
+        on(WM_TIMER, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+            const RECT corner = {0, 0, 10, 10};
+            InvalidateRect(child, &corner, FALSE);
+            return 0;
+        });
+        SetTimer(child, 102, 33, nullptr);
+        headless::runFor(100);
+        EXPECT_GE(painted.size(), 3u) << "painted while it can be seen";
+
+        HWND reported = c.parentUnviewable ? parent : child;
+        auto report = [&](bool seen) {
+            if (c.obscured) {
+                headless::injectObscured(reported, !seen);
+            } else {
+                headless::injectViewable(reported, seen);
+            }
+        };
+        report(false);
+        painted.clear();
+        received().clear();
+        headless::runFor(1000);
+        EXPECT_TRUE(painted.empty());
+        EXPECT_EQ(sequence({WM_TIMER}).size(), 30u) << "the timer goes on";
+
+        report(true);
+        headless::pumpQueued();
+        ASSERT_EQ(painted.size(), 1u);
+        EXPECT_EQ(painted[0].right, 200);
+        EXPECT_EQ(painted[0].bottom, 100);
+        KillTimer(child, 102);
+        DestroyWindow(parent);
+        drain();
+    }
+}
+
 TEST_F(HeadlessTest, TheTestLoopsJumpFromTimerToTimer) {
     HWND w = makeWindow(WS_POPUP);
     SetTimer(w, 1, 33, nullptr);
