@@ -23,6 +23,8 @@ constexpr uintptr_t firstDialogHandle = 0xF0000000u;
 struct Manager {
     std::vector<std::unique_ptr<Dialog>> dialogs;
     uintptr_t nextHandle = firstDialogHandle;
+    // A signal arrived while dialogs ran: each ends as Cancel ends it, until none is left.
+    bool cancelling = false;
 };
 
 Manager& manager() {
@@ -242,11 +244,24 @@ void report(NativeId view, DialogEvent e) {
     dialogs.back()->events.push_back(std::move(e));
 }
 
+// Ends a dialog as Cancel (or Esc) does; one whose procedure ignores IDCANCEL is ended all the
+// same.
+void cancel(Dialog& d) {
+    sendCommand(d, IDCANCEL);
+    if (!d.ended) {
+        EndDialog(d.hwnd, IDCANCEL);
+    }
+}
+
 // The modal loop; false when it ended on WM_QUIT or with the display.
 bool modalLoop(Dialog& d) {
     while (!d.ended) {
         if (connectionIsLost()) {
             return false;
+        }
+        if (manager().cancelling) {
+            cancel(d);
+            continue;
         }
         if (!d.events.empty()) {
             DialogEvent e = std::move(d.events.front());
@@ -282,6 +297,10 @@ bool backendShowsDialogs() {
 }
 
 } // namespace
+
+void cancelDialogsForSignal() {
+    manager().cancelling = !manager().dialogs.empty();
+}
 
 const std::vector<std::unique_ptr<Dialog>>& runningDialogs() {
     return manager().dialogs;
@@ -450,6 +469,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     }
     auto& dialogs = manager().dialogs;
     dialogs.push_back(std::move(built));
+    installSignalHandlers();
+    setRunningDialogCount(static_cast<int>(dialogs.size()));
 
     if ((t->style & DS_SETFONT) != 0) {
         proc(d.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(&dialogFont), FALSE);
@@ -478,6 +499,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     INT_PTR result = ended ? d.result : 0;
     backend().destroyDialogView(d.view);
     std::erase_if(dialogs, [&d](const std::unique_ptr<Dialog>& p) { return p.get() == &d; });
+    setRunningDialogCount(static_cast<int>(dialogs.size()));
+    manager().cancelling = manager().cancelling && !dialogs.empty();
     return result;
 }
 

@@ -129,6 +129,7 @@ void runDeferredAndSignals() {
         for (HWND root : rootWindows()) {
             PostMessageA(root, WM_CLOSE, 0, 0);
         }
+        cancelDialogsForSignal();
     }
     while (!q.deferred.empty()) {
         std::function<void()> event = std::move(q.deferred.front());

@@ -3,11 +3,13 @@
 // predefined roots hold no keys and cannot be written.
 //
 // Handles: a table of open keys, each with its full path and the access it was opened with. Handle
-// values count up and are never reused within a process, so a closed handle stays invalid.
+// values count up and are never reused within a process, so a closed handle stays invalid. While
+// keys are open the store keeps its parsed copy, so the calls on one key parse the file once.
 #include "platform/core/registry_store.h"
 #include "platform/win32.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -53,6 +55,19 @@ HKEY addHandle(std::string path, REGSAM access) {
     return reinterpret_cast<HKEY>(nextHandle);
 }
 
+bool closeHandle(HKEY key) {
+    std::lock_guard<std::mutex> guard(tableMutex);
+    return openKeys.erase(reinterpret_cast<uintptr_t>(key)) == 1;
+}
+
+// The store's parsed copy lives as long as keys are open.
+void releaseUnlessOpen() {
+    std::lock_guard<std::mutex> guard(tableMutex);
+    if (openKeys.empty()) {
+        core::reg::releaseStore();
+    }
+}
+
 // Joins a subkey to a key's path. Empty path components (leading, doubled) are refused; a
 // trailing backslash is dropped.
 bool joinPath(const std::string& base, LPCSTR subKey, std::string& out) {
@@ -92,7 +107,8 @@ LSTATUS openKey(HKEY key, LPCSTR subKey, REGSAM access, HKEY* result) {
     if (!joinPath(base.path, subKey, path)) {
         return ERROR_INVALID_PARAMETER;
     }
-    if (!keyExists(core::reg::Model(core::reg::readStore()), path)) {
+    if (!keyExists(*core::reg::readStore(), path)) {
+        releaseUnlessOpen();
         return ERROR_FILE_NOT_FOUND;
     }
     *result = addHandle(std::move(path), access);
@@ -124,15 +140,16 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM des
         return ERROR_INVALID_PARAMETER;
     }
     bool created = false;
-    if (!keyExists(core::reg::Model(core::reg::readStore()), path)) {
-        if ((base.access & KEY_CREATE_SUB_KEY) == 0) {
-            return ERROR_ACCESS_DENIED;
+    if (!keyExists(*core::reg::readStore(), path)) {
+        LSTATUS status = ERROR_ACCESS_DENIED;
+        if ((base.access & KEY_CREATE_SUB_KEY) != 0) {
+            status = core::reg::updateStore([&](core::reg::Document& doc) {
+                created = core::reg::createKey(doc, path);
+                return created;
+            });
         }
-        const LSTATUS status = core::reg::updateStore([&](core::reg::Document& doc) {
-            created = core::reg::createKey(doc, path);
-            return created;
-        });
         if (status != ERROR_SUCCESS) {
+            releaseUnlessOpen();
             return status;
         }
     }
@@ -155,9 +172,9 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     if ((k.access & KEY_QUERY_VALUE) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    const core::reg::Model model(core::reg::readStore());
+    const std::shared_ptr<const core::reg::Model> model = core::reg::readStore();
     const core::reg::StoredValue* v =
-        model.findValue(k.path, valueName == nullptr ? std::string_view() : valueName);
+        model->findValue(k.path, valueName == nullptr ? std::string_view() : valueName);
     if (v == nullptr) {
         return ERROR_FILE_NOT_FOUND;
     }
@@ -213,7 +230,9 @@ LSTATUS RegCloseKey(HKEY key) {
     if (isPredefined(key)) {
         return ERROR_SUCCESS;
     }
-    std::lock_guard<std::mutex> guard(tableMutex);
-    return openKeys.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS
-                                                                 : ERROR_INVALID_HANDLE;
+    if (!closeHandle(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    releaseUnlessOpen();
+    return ERROR_SUCCESS;
 }

@@ -69,32 +69,6 @@ bool startsWithFolded(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && fold(s.substr(0, prefix.size())) == prefix;
 }
 
-// Splits text into lines at CR, LF or CRLF; reports the first line end seen.
-std::vector<std::string> splitLines(std::string_view text, std::string& eol) {
-    std::vector<std::string> lines;
-    bool eolSeen = false;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            continue;
-        }
-        lines.emplace_back(text.substr(start, i - start));
-        const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        if (!eolSeen) {
-            eol = crlf ? "\r\n" : std::string(1, text[i]);
-            eolSeen = true;
-        }
-        if (crlf) {
-            ++i;
-        }
-        start = i + 1;
-    }
-    if (start < text.size()) {
-        lines.emplace_back(text.substr(start));
-    }
-    return lines;
-}
-
 // Reads a quoted string at the start of `s` (which begins with '"'), with \" and \\ escapes.
 // Returns the number of characters consumed, or 0 when the string is malformed.
 size_t parseQuoted(std::string_view s, std::string& out) {
@@ -217,13 +191,6 @@ std::string normalizePath(std::string_view path) {
     return {};
 }
 
-// Does `path` lie at or below `ancestor`? Both are folded.
-bool atOrBelow(std::string_view path, std::string_view ancestor) {
-    return path == ancestor ||
-           (path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor &&
-            path[ancestor.size()] == '\\');
-}
-
 std::string hexList(const std::vector<uint8_t>& data) {
     std::string out;
     char byte[4];
@@ -263,33 +230,6 @@ std::string formatValue(const StoredValue& v) {
         line += prefix + hexList(v.data);
     }
     return line;
-}
-
-Entry valueEntry(const StoredValue& v) {
-    Entry e;
-    e.kind = Entry::Kind::Value;
-    e.lines = {formatValue(v)};
-    e.value = v;
-    e.valid = true;
-    return e;
-}
-
-Entry keyEntry(std::string_view path) {
-    Entry e;
-    e.kind = Entry::Kind::Key;
-    e.path = std::string(path);
-    e.lines = {"[" + e.path + "]"};
-    e.valid = true;
-    return e;
-}
-
-// Appends a blank line unless the document already ends with one.
-void appendSeparator(Document& doc) {
-    if (doc.entries.empty() || !trim(doc.entries.back().lines.back()).empty()) {
-        Entry blank;
-        blank.lines = {""};
-        doc.entries.push_back(blank);
-    }
 }
 
 // Appends a code point as UTF-8.
@@ -338,6 +278,215 @@ bool decodeUtf16(std::string_view bytes, std::string& out) {
     return true;
 }
 
+bool sameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        x = x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x;
+        y = y >= 'A' && y <= 'Z' ? static_cast<char>(y - 'A' + 'a') : y;
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Does `path` lie at or below `ancestor`, compared without regard to case?
+bool atOrBelowFolded(std::string_view path, std::string_view ancestor) {
+    return path.size() >= ancestor.size() &&
+           sameFolded(path.substr(0, ancestor.size()), ancestor) &&
+           (path.size() == ancestor.size() || path[ancestor.size()] == '\\');
+}
+
+// One line of a text: [begin, end) without its line end (CR, LF or CRLF); `next` is where the
+// following line starts, the text's size when none follows.
+struct Line {
+    size_t begin;
+    size_t end;
+    size_t next;
+};
+
+Line lineAt(std::string_view text, size_t begin) {
+    const size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos) {
+        return {begin, text.size(), text.size()};
+    }
+    size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') {
+        ++next;
+    }
+    return {begin, end, next};
+}
+
+// Reads one line after the signature into an entry; false for a line that means nothing. A hex
+// value takes in further lines while its data ends in a backslash; `pos` moves past them.
+bool parseLine(const Document& doc, Line line, size_t& pos, bool& openEnd, Entry& e) {
+    const std::string_view text = doc.text;
+    const std::string_view t = trim(text.substr(line.begin, line.end - line.begin));
+    if (t.empty() || t.front() == ';' || t.front() == '#') {
+        return false;
+    }
+    e.begin = line.begin;
+    e.end = line.end;
+    if (t.front() == '[') {
+        if (t.back() != ']') {
+            return false;
+        }
+        std::string_view inner = t.substr(1, t.size() - 2);
+        e.kind = Entry::Kind::Key;
+        if (!inner.empty() && inner.front() == '-') {
+            e.kind = Entry::Kind::DeleteKey;
+            inner.remove_prefix(1);
+        }
+        e.path = normalizePath(inner);
+        e.valid = !e.path.empty();
+        return true;
+    }
+    if (t.front() != '"' && t.front() != '@') {
+        return false;
+    }
+    const size_t used = t.front() == '"' ? parseQuoted(t, e.value.name) : 1;
+    const std::string_view rest = used == 0 ? std::string_view() : trimLeft(t.substr(used));
+    if (rest.empty() || rest.front() != '=') {
+        return false;
+    }
+    std::string data(trimLeft(rest.substr(1)));
+    if (startsWithFolded(data, "hex")) {
+        while (!trimRight(data).empty() && trimRight(data).back() == '\\') {
+            if (pos >= text.size()) {
+                openEnd = true;
+                break;
+            }
+            data.resize(trimRight(data).size() - 1);
+            const Line more = lineAt(text, pos);
+            pos = more.next;
+            e.end = more.end;
+            data += trim(text.substr(more.begin, more.end - more.begin));
+        }
+    }
+    parseData(data, e);
+    return true;
+}
+
+// Shifts the text positions of the entries from `first` on by `delta` bytes.
+void shiftEntries(Document& doc, size_t first, std::ptrdiff_t delta) {
+    for (size_t i = first; i < doc.entries.size(); ++i) {
+        doc.entries[i].begin =
+            static_cast<size_t>(static_cast<std::ptrdiff_t>(doc.entries[i].begin) + delta);
+        doc.entries[i].end =
+            static_cast<size_t>(static_cast<std::ptrdiff_t>(doc.entries[i].end) + delta);
+    }
+}
+
+// Gets the text ready for lines appended at its end: a signature line when it is empty, a line
+// end after its last line, and an open hex continuation closed with a comment line. The reader
+// takes that line in as the value's last, which leaves the value as unreadable as it was, and so
+// nothing written after it can become part of the value.
+void prepareAppend(Document& doc) {
+    std::string& text = doc.text;
+    if (text.empty()) {
+        text = std::string(signature4) + doc.eol;
+        return;
+    }
+    if (text.back() != '\r' && text.back() != '\n') {
+        text += doc.eol;
+    }
+    if (doc.openEnd) {
+        text += ';';
+        doc.entries.back().end = text.size();
+        text += doc.eol;
+        doc.openEnd = false;
+    }
+}
+
+// Is the last line of the text blank? The text ends with a line end; the signature line does not
+// count.
+bool endsWithBlankLine(std::string_view text) {
+    size_t end = text.size() - 1;
+    if (text[end] == '\n' && end > 0 && text[end - 1] == '\r') {
+        --end;
+    }
+    const size_t lineEnd = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+    return lineEnd != std::string_view::npos &&
+           trim(text.substr(lineEnd + 1, end - lineEnd - 1)).empty();
+}
+
+// Appends a line as a new entry at the end of the text; the text ends with a line end.
+void appendEntry(Document& doc, Entry e, const std::string& line) {
+    e.begin = doc.text.size();
+    doc.text += line;
+    e.end = doc.text.size();
+    doc.text += doc.eol;
+    doc.entries.push_back(std::move(e));
+}
+
+Entry keyEntry(std::string_view path) {
+    Entry e;
+    e.kind = Entry::Kind::Key;
+    e.path = normalizePath(path);
+    e.valid = !e.path.empty();
+    return e;
+}
+
+Entry valueEntry(const StoredValue& v) {
+    Entry e;
+    e.kind = Entry::Kind::Value;
+    e.value = v;
+    e.valid = true;
+    return e;
+}
+
+// Appends a new section for the key, after a blank line unless the text ends with one.
+void appendSection(Document& doc, std::string_view path, const StoredValue* value) {
+    prepareAppend(doc);
+    if (!endsWithBlankLine(doc.text)) {
+        doc.text += doc.eol;
+    }
+    appendEntry(doc, keyEntry(path), "[" + std::string(path) + "]");
+    if (value != nullptr) {
+        appendEntry(doc, valueEntry(*value), formatValue(*value));
+    }
+}
+
+// Puts a value's line after the line on which entry `index` ends.
+void insertValueAfter(Document& doc, size_t index, const StoredValue& value) {
+    std::string& text = doc.text;
+    size_t pos = doc.entries[index].end;
+    if (pos < text.size()) {
+        pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+    }
+    if (pos == text.size()) {
+        // Entry `index` is the last: the value goes at the end of the text.
+        prepareAppend(doc);
+        appendEntry(doc, valueEntry(value), formatValue(value));
+        return;
+    }
+    const std::string line = formatValue(value);
+    text.insert(pos, line + doc.eol);
+    shiftEntries(doc, index + 1, static_cast<std::ptrdiff_t>(line.size() + doc.eol.size()));
+    Entry e = valueEntry(value);
+    e.begin = pos;
+    e.end = pos + line.size();
+    doc.entries.insert(doc.entries.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(e));
+}
+
+// Rewrites entry `index` (all of its lines) as the value.
+void replaceValue(Document& doc, size_t index, const StoredValue& value) {
+    Entry& e = doc.entries[index];
+    const std::string line = formatValue(value);
+    doc.text.replace(e.begin, e.end - e.begin, line);
+    const auto delta =
+        static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(e.end - e.begin);
+    e.end = e.begin + line.size();
+    e.kind = Entry::Kind::Value;
+    e.valid = true;
+    e.value = value;
+    shiftEntries(doc, index + 1, delta);
+}
+
 } // namespace
 
 std::string fold(std::string_view text) {
@@ -350,106 +499,59 @@ std::string fold(std::string_view text) {
     return out;
 }
 
-Document parseDocument(std::string_view text) {
+Document parseDocument(std::string text) {
     Document doc;
-    std::string decoded;
-    if (text.substr(0, 2) == "\xFF\xFE") {
+    if (text.compare(0, 2, "\xFF\xFE") == 0) {
+        std::string decoded;
         if (!decodeUtf16(text, decoded)) {
             doc.readable = false;
             return doc;
         }
-        text = decoded;
+        text = std::move(decoded);
     }
-    if (text.find('\0') != std::string_view::npos) {
+    if (text.find('\0') != std::string::npos) {
         doc.readable = false;
         return doc;
     }
-    std::vector<std::string> lines = splitLines(text, doc.eol);
-    const bool anyText = std::any_of(lines.begin(), lines.end(),
-                                     [](const std::string& l) { return !trim(l).empty(); });
-    if (!anyText) {
+    const Line first = lineAt(text, 0);
+    if (first.end < text.size()) {
+        doc.eol = text.substr(first.end, first.next - first.end);
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         return doc;
     }
-    std::string_view first = lines[0];
-    if (first.substr(0, 3) == "\xEF\xBB\xBF") {
-        first.remove_prefix(3);
+    std::string_view signature = std::string_view(text).substr(0, first.end);
+    if (signature.substr(0, 3) == "\xEF\xBB\xBF") {
+        signature.remove_prefix(3);
     }
-    first = trimRight(first);
-    if (first != signature4 && first != signature5) {
+    signature = trimRight(signature);
+    if (signature != signature4 && signature != signature5) {
         doc.readable = false;
         return doc;
     }
-    doc.signature = lines[0];
-
-    for (size_t i = 1; i < lines.size(); ++i) {
+    doc.text = std::move(text);
+    for (size_t pos = first.next; pos < doc.text.size();) {
+        const Line line = lineAt(doc.text, pos);
+        pos = line.next;
         Entry e;
-        e.lines = {lines[i]};
-        const std::string_view t = trim(lines[i]);
-        if (t.empty() || t.front() == ';' || t.front() == '#') {
+        if (parseLine(doc, line, pos, doc.openEnd, e)) {
             doc.entries.push_back(std::move(e));
-            continue;
         }
-        if (t.front() == '[') {
-            if (t.back() == ']') {
-                std::string_view inner = t.substr(1, t.size() - 2);
-                e.kind = Entry::Kind::Key;
-                if (!inner.empty() && inner.front() == '-') {
-                    e.kind = Entry::Kind::DeleteKey;
-                    inner.remove_prefix(1);
-                }
-                e.path = normalizePath(inner);
-                e.valid = !e.path.empty();
-            }
-            doc.entries.push_back(std::move(e));
-            continue;
-        }
-        if (t.front() == '"' || t.front() == '@') {
-            size_t used = 1;
-            if (t.front() == '"') {
-                used = parseQuoted(t, e.value.name);
-            }
-            std::string_view rest = used == 0 ? std::string_view() : trimLeft(t.substr(used));
-            if (used != 0 && !rest.empty() && rest.front() == '=') {
-                std::string data(trimLeft(rest.substr(1)));
-                // Hex data may go on over further lines, each ending in a backslash.
-                if (startsWithFolded(data, "hex")) {
-                    while (!trimRight(data).empty() && trimRight(data).back() == '\\' &&
-                           i + 1 < lines.size()) {
-                        data = std::string(trimRight(data));
-                        data.pop_back();
-                        e.lines.push_back(lines[++i]);
-                        data += trim(lines[i]);
-                    }
-                }
-                parseData(data, e);
-            }
-        }
-        doc.entries.push_back(std::move(e));
     }
     return doc;
 }
 
 std::string serializeDocument(const Document& doc) {
-    std::string out = doc.signature.empty() ? std::string(signature4) : doc.signature;
-    out += doc.eol;
-    for (const Entry& e : doc.entries) {
-        for (const std::string& line : e.lines) {
-            out += line;
-            out += doc.eol;
-        }
-    }
-    return out;
+    return doc.text.empty() ? std::string(signature4) + doc.eol : doc.text;
 }
 
 Model::Model(const Document& doc) {
     if (!doc.readable) {
         return;
     }
-    std::vector<StoredValue>* current = nullptr;
+    Values* current = nullptr;
     for (const Entry& e : doc.entries) {
         switch (e.kind) {
-        case Entry::Kind::Other:
-            break;
         case Entry::Kind::Key:
             current = e.valid ? &keys_[fold(e.path)] : nullptr;
             break;
@@ -458,10 +560,11 @@ Model::Model(const Document& doc) {
             if (!e.valid) {
                 break;
             }
+            // The key and every key below it: the paths from "gone\" up to "gone]".
             const std::string gone = fold(e.path);
-            for (auto it = keys_.begin(); it != keys_.end();) {
-                it = atOrBelow(it->first, gone) ? keys_.erase(it) : std::next(it);
-            }
+            keys_.erase(gone);
+            keys_.erase(keys_.lower_bound(gone + '\\'),
+                        keys_.lower_bound(gone + static_cast<char>('\\' + 1)));
             break;
         }
         case Entry::Kind::Value:
@@ -469,17 +572,10 @@ Model::Model(const Document& doc) {
             if (current == nullptr || !e.valid) {
                 break;
             }
-            const std::string name = fold(e.value.name);
-            auto same = [&](const StoredValue& v) { return fold(v.name) == name; };
-            auto it = std::find_if(current->begin(), current->end(), same);
             if (e.kind == Entry::Kind::DeleteValue) {
-                if (it != current->end()) {
-                    current->erase(it);
-                }
-            } else if (it != current->end()) {
-                *it = e.value;
+                current->erase(fold(e.value.name));
             } else {
-                current->push_back(e.value);
+                (*current)[fold(e.value.name)] = e.value;
             }
             break;
         }
@@ -489,13 +585,12 @@ Model::Model(const Document& doc) {
 
 bool Model::keyExists(std::string_view path) const {
     const std::string folded = fold(path);
-    for (auto it = keys_.lower_bound(folded);
-         it != keys_.end() && it->first.compare(0, folded.size(), folded) == 0; ++it) {
-        if (atOrBelow(it->first, folded)) {
-            return true;
-        }
+    if (keys_.count(folded) != 0) {
+        return true;
     }
-    return false;
+    const std::string below = folded + '\\';
+    const auto it = keys_.lower_bound(below);
+    return it != keys_.end() && it->first.compare(0, below.size(), below) == 0;
 }
 
 const StoredValue* Model::findValue(std::string_view path, std::string_view name) const {
@@ -503,17 +598,11 @@ const StoredValue* Model::findValue(std::string_view path, std::string_view name
     if (key == keys_.end()) {
         return nullptr;
     }
-    const std::string folded = fold(name);
-    for (const StoredValue& v : key->second) {
-        if (fold(v.name) == folded) {
-            return &v;
-        }
-    }
-    return nullptr;
+    const auto value = key->second.find(fold(name));
+    return value == key->second.end() ? nullptr : &value->second;
 }
 
 void setValue(Document& doc, std::string_view path, const StoredValue& value) {
-    const std::string key = fold(path);
     // The last section of the key decides, unless a later [-key] of it or of a parent removes it.
     size_t header = doc.entries.size();
     for (size_t i = 0; i < doc.entries.size(); ++i) {
@@ -521,16 +610,14 @@ void setValue(Document& doc, std::string_view path, const StoredValue& value) {
         if (!e.valid) {
             continue;
         }
-        if (e.kind == Entry::Kind::Key && fold(e.path) == key) {
+        if (e.kind == Entry::Kind::Key && sameFolded(e.path, path)) {
             header = i;
-        } else if (e.kind == Entry::Kind::DeleteKey && atOrBelow(key, fold(e.path))) {
+        } else if (e.kind == Entry::Kind::DeleteKey && atOrBelowFolded(path, e.path)) {
             header = doc.entries.size();
         }
     }
     if (header == doc.entries.size()) {
-        appendSeparator(doc);
-        doc.entries.push_back(keyEntry(path));
-        doc.entries.push_back(valueEntry(value));
+        appendSection(doc, path, &value);
         return;
     }
     size_t end = header + 1;
@@ -538,29 +625,22 @@ void setValue(Document& doc, std::string_view path, const StoredValue& value) {
            doc.entries[end].kind != Entry::Kind::DeleteKey) {
         ++end;
     }
-    const std::string name = fold(value.name);
-    size_t insertAt = header + 1;
     for (size_t i = end; i-- > header + 1;) {
-        Entry& e = doc.entries[i];
-        const bool isValue = e.kind == Entry::Kind::Value || e.kind == Entry::Kind::DeleteValue;
-        if (isValue && e.valid && fold(e.value.name) == name) {
-            e = valueEntry(value);
+        const Entry& e = doc.entries[i];
+        if (e.valid && sameFolded(e.value.name, value.name)) {
+            replaceValue(doc, i, value);
             return;
         }
-        if (isValue && insertAt == header + 1) {
-            insertAt = i + 1;
-        }
     }
-    doc.entries.insert(doc.entries.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                       valueEntry(value));
+    // After the section's last value, or after its header when it has none.
+    insertValueAfter(doc, end - 1, value);
 }
 
 bool createKey(Document& doc, std::string_view path) {
     if (Model(doc).keyExists(path)) {
         return false;
     }
-    appendSeparator(doc);
-    doc.entries.push_back(keyEntry(path));
+    appendSection(doc, path, nullptr);
     return true;
 }
 

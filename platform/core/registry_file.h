@@ -1,13 +1,15 @@
-// The registry's text form: a REGEDIT4 file read into a document that keeps every line, and the
-// key/value model that importing the document in order would give.
+// The registry's text form: a REGEDIT4 file read into a document that keeps every byte of the
+// text, and the key/value model that importing the document in order would give.
 //
-// The document keeps comments, blank lines, unknown lines and the exact text of every entry, so an
-// edit changes only the lines it must: a value is rewritten in place, added to the last section of
-// its key, or appended with a new section at the end.
+// The document holds the file's text as it is and, for each line that means something (a key, a
+// value, a deletion), where it lies in that text. Comments, blank lines and lines that mean nothing
+// are only text. An edit changes only the text it must: a value is rewritten in place, added to the
+// last section of its key, or appended with a new section at the end.
 #pragma once
 
 #include "platform/win32.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,45 +26,56 @@ struct StoredValue {
 
 struct Entry {
     enum class Kind {
-        Other,       // comment, blank line, or a line that means nothing
         Key,         // [path]; `path` empty when the path is not under a known root
         DeleteKey,   // [-path]
         Value,       // "name"=data; `valid` false when the data cannot be read
         DeleteValue, // "name"=-
     };
-    Kind kind = Kind::Other;
-    std::vector<std::string> lines; // the entry's text, one string per physical line
+    Kind kind = Kind::Key;
+    bool valid = false;
+    // The entry's text in Document::text: from its first character to the end of its last line
+    // (a hex value may go on over several lines), the line end not included.
+    size_t begin = 0;
+    size_t end = 0;
     std::string path;
     StoredValue value;
-    bool valid = false;
 };
 
 struct Document {
     // False for a file that cannot be parsed at all (no signature line, or binary content).
     bool readable = true;
-    std::string signature; // the first line as written; empty for an empty file
-    std::string eol = "\n";
+    // The text, every byte as read (a UTF-16 export decoded to UTF-8); empty for a file without
+    // any text, which is written with a fresh signature line.
+    std::string text;
+    std::string eol = "\n"; // the first line end of the text; new lines end with it
     std::vector<Entry> entries;
+    // The text ends inside a hex value's continuation, which would take in a line written after it.
+    bool openEnd = false;
 };
 
 // The keys and values the document defines. Key paths and value names compare without regard to
 // ASCII case, as Win32 does.
 class Model {
   public:
+    // A key's values by folded name.
+    using Values = std::map<std::string, StoredValue>;
+
     explicit Model(const Document& doc);
 
     // True for a key with its own section and for every ancestor of one.
     bool keyExists(std::string_view path) const;
     const StoredValue* findValue(std::string_view path, std::string_view name) const;
+    // Every key with a section of its own, by folded path.
+    const std::map<std::string, Values>& keys() const { return keys_; }
 
   private:
-    std::map<std::string, std::vector<StoredValue>> keys_; // by folded path
+    std::map<std::string, Values> keys_;
 };
 
 // Folds ASCII letters to lower case: the form in which paths and names compare.
 std::string fold(std::string_view text);
 
-Document parseDocument(std::string_view text);
+Document parseDocument(std::string text);
 std::string serializeDocument(const Document& doc);
 
 // Sets a value in the document, creating the key's section when needed.

@@ -33,6 +33,11 @@ void overrideValue(std::string_view path, const StoredValue& value) {
     overrides.push_back({fold(path), value});
 }
 
+bool hasOverrides() {
+    std::lock_guard<std::mutex> guard(overridesMutex);
+    return !overrides.empty();
+}
+
 void applyOverrides(Document& doc) {
     std::lock_guard<std::mutex> guard(overridesMutex);
     if (!overrides.empty() && !doc.readable) {

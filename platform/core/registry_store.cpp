@@ -1,9 +1,14 @@
 #include "platform/core/registry_store.h"
 
+#include "platform/core/window_internal.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,11 +18,20 @@ namespace core::reg {
 
 namespace {
 
-// Larger files are not a settings store anyone wrote; they are treated as unreadable.
-constexpr off_t maxStoreBytes = 16 << 20;
+// As many symlinks as the kernel follows in one path.
+constexpr int maxLinks = 40;
 
 std::string storeFile(const std::string& folder) {
     return folder + "/user.reg";
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -58,50 +72,69 @@ bool makeFolders(const std::string& folder) {
     return true;
 }
 
-// Reads the whole file. Returns false when it does not exist or cannot be read; `oversized` is set
-// for a file too large to be a store.
-bool readFile(const std::string& path, std::string& text, bool& oversized) {
-    oversized = false;
-    Fd f(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+enum class FileState {
+    Missing,      // no such file
+    Read,         // the whole text was read
+    Oversized,    // larger than a store can be
+    Inaccessible, // exists but cannot be opened or read, or is not a regular file
+};
+
+// Reads the whole file. It is opened without blocking and read only when it is a regular file, so
+// a FIFO or a device at the path never holds the caller up.
+FileState readFile(const std::string& path, std::string& text, struct stat* info = nullptr) {
+    Fd f(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (f.fd < 0) {
+        return errno == ENOENT ? FileState::Missing : FileState::Inaccessible;
     }
-    if (st.st_size > maxStoreBytes) {
-        oversized = true;
-        return true;
+    struct stat st {};
+    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return FileState::Inaccessible;
+    }
+    if (info != nullptr) {
+        *info = st;
+    }
+    if (st.st_size > static_cast<off_t>(maxStoreBytes)) {
+        return FileState::Oversized;
     }
     text.clear();
-    char buffer[8192];
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
     while (true) {
         const ssize_t n = read(f.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return false;
+            return FileState::Inaccessible;
         }
         if (n == 0) {
-            return true;
+            return FileState::Read;
         }
         text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > static_cast<size_t>(maxStoreBytes)) {
-            oversized = true;
-            return true;
+        if (text.size() > maxStoreBytes) {
+            return FileState::Oversized;
         }
     }
 }
 
-Document loadDocument(const std::string& folder, bool& exists) {
-    std::string text;
-    bool oversized = false;
-    exists = readFile(storeFile(folder), text, oversized);
-    if (oversized) {
-        Document junk;
-        junk.readable = false;
-        return junk;
+// The file that a store path names, with its symlinks followed (a relative one from its own
+// folder). It need not exist yet. False for a loop of links.
+bool resolveLinks(std::string path, std::string& file) {
+    for (int i = 0; i < maxLinks; ++i) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            file = path;
+            return true;
+        }
+        char target[4096];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) == sizeof target) {
+            return false;
+        }
+        std::string next(target, static_cast<size_t>(n));
+        path = next.front() == '/' ? next : folderOf(path) + "/" + next;
     }
-    return exists ? parseDocument(text) : Document{};
+    return false;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -122,8 +155,7 @@ bool writeAll(int fd, const std::string& text) {
 // Copies a file to a new name that must not exist yet.
 bool copyFile(const std::string& from, const std::string& to) {
     std::string content;
-    bool oversized = false;
-    if (!readFile(from, content, oversized) || oversized) {
+    if (readFile(from, content) != FileState::Read) {
         return false;
     }
     Fd f(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -137,10 +169,9 @@ bool copyFile(const std::string& from, const std::string& to) {
     return true;
 }
 
-// Keeps an unreadable store under a new name, as a hard link where the file system has them, so
-// the name user.reg never goes missing while the new file is put in its place.
-bool keepUnreadable(const std::string& folder) {
-    const std::string file = storeFile(folder);
+// Keeps an unparseable store under a new name, as a hard link where the file system has them, so
+// the file's name never goes missing while the new file is put in its place. `kept` is the name.
+bool keepUnreadable(const std::string& file, std::string& kept) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -148,38 +179,123 @@ bool keepUnreadable(const std::string& folder) {
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::string base = file + ".unreadable-" + stamp;
     for (int n = 0; n < 100; ++n) {
-        const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
-        if (link(file.c_str(), name.c_str()) == 0) {
+        kept = n == 0 ? base : base + "-" + std::to_string(n);
+        if (link(file.c_str(), kept.c_str()) == 0) {
             return true;
         }
         if (errno != EEXIST) {
-            return copyFile(file, name);
+            return copyFile(file, kept);
         }
     }
     return false;
 }
 
-bool replaceFile(const std::string& folder, const std::string& text) {
-    const std::string temp = folder + "/.user.reg." + std::to_string(getpid()) + ".tmp";
-    {
-        Fd f(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (f.fd < 0) {
-            return false;
+std::string tempName(const std::string& file, pid_t pid) {
+    return folderOf(file) + "/." + nameOf(file) + "." + std::to_string(pid) + ".tmp";
+}
+
+// Removes the temporary files that saves of processes which no longer exist left beside the file
+// (killed between creating one and renaming it).
+void removeStaleTemps(const std::string& file) {
+    DIR* dir = opendir(folderOf(file).c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = "." + nameOf(file) + ".";
+    constexpr std::string_view suffix = ".tmp";
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix) {
+            continue;
         }
-        if (!writeAll(f.fd, text) || fsync(f.fd) != 0) {
-            unlink(temp.c_str());
-            return false;
+        const std::string_view digits =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
+        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
+            unlinkat(dirfd(dir), entry->d_name, 0);
         }
     }
-    if (rename(temp.c_str(), storeFile(folder).c_str()) != 0) {
+    closedir(dir);
+}
+
+// Writes and flushes the temporary file with the given mode; false (and no file) on failure.
+bool writeTemp(const std::string& temp, const std::string& text, mode_t mode) {
+    Fd f(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (f.fd < 0) {
+        return false;
+    }
+    if (fchmod(f.fd, mode) != 0 || !writeAll(f.fd, text) || fsync(f.fd) != 0) {
         unlink(temp.c_str());
         return false;
     }
-    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) {
-        fsync(dir.fd);
-    }
     return true;
+}
+
+// The lock file, opened without blocking; read-only when it cannot be written, since flock needs
+// only a descriptor.
+int openLock(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// Takes the store's lock. The wait lasts as long as another process holds the lock, so a
+// termination signal during it ends the process; once one has arrived, the lock is only tried.
+bool lockStore(int fd) {
+    core::setSignalsEndProcess(true);
+    bool locked = false;
+    if (core::terminationRequested()) {
+        locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    } else {
+        while (!(locked = flock(fd, LOCK_EX) == 0) && errno == EINTR) {
+        }
+    }
+    core::setSignalsEndProcess(false);
+    return locked;
+}
+
+// The last document read or written, kept while keys are open so that calls on an unchanged file
+// do not parse it again. Only documents whose text is the file's bytes are kept.
+struct Cache {
+    bool valid = false;
+    Document doc;
+    std::shared_ptr<const Model> model;
+};
+
+std::mutex cacheMutex;
+Cache cache;
+
+bool cacheable(const Document& doc, bool utf16) {
+    return doc.readable && !doc.text.empty() && !utf16;
+}
+
+bool isUtf16(const std::string& text) {
+    return text.compare(0, 2, "\xFF\xFE") == 0;
+}
+
+// The document of a file's text for an edit: the kept one when the text is unchanged (the cache
+// then gives it up), a new parse otherwise. `cacheableDoc` tells whether it may be kept again.
+Document documentOf(std::string text, bool& cacheableDoc) {
+    if (cache.valid && cache.doc.text == text) {
+        cache.valid = false;
+        cache.model.reset();
+        cacheableDoc = true;
+        return std::move(cache.doc);
+    }
+    const bool utf16 = isUtf16(text);
+    Document doc = parseDocument(std::move(text));
+    cacheableDoc = cacheable(doc, utf16);
+    return doc;
+}
+
+void keep(Document doc) {
+    cache.valid = true;
+    cache.doc = std::move(doc);
+    cache.model.reset();
 }
 
 } // namespace
@@ -199,17 +315,33 @@ std::string storeFolder() {
     return config + "/zephyls";
 }
 
-Document readStore() {
+std::shared_ptr<const Model> readStore() {
     const std::string folder = storeFolder();
-    if (folder.empty()) {
+    std::string text;
+    if (folder.empty() || readFile(storeFile(folder), text) != FileState::Read) {
         Document doc;
         applyOverrides(doc);
-        return doc;
+        return std::make_shared<const Model>(doc);
     }
-    bool exists = false;
-    Document doc = loadDocument(folder, exists);
-    applyOverrides(doc);
-    return doc;
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    if (!cache.valid || cache.doc.text != text) {
+        const bool utf16 = isUtf16(text);
+        Document doc = parseDocument(std::move(text));
+        if (!cacheable(doc, utf16) || hasOverrides()) {
+            applyOverrides(doc);
+            return std::make_shared<const Model>(doc);
+        }
+        keep(std::move(doc));
+    }
+    if (hasOverrides()) {
+        Document doc = cache.doc;
+        applyOverrides(doc);
+        return std::make_shared<const Model>(doc);
+    }
+    if (!cache.model) {
+        cache.model = std::make_shared<const Model>(cache.doc);
+    }
+    return cache.model;
 }
 
 LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
@@ -217,28 +349,70 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     if (folder.empty() || !makeFolders(folder)) {
         return ERROR_ACCESS_DENIED;
     }
-    Fd lock(open((folder + "/user.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.fd < 0) {
+    Fd lock(openLock(folder + "/user.reg.lock"));
+    if (lock.fd < 0 || !lockStore(lock.fd)) {
         return ERROR_ACCESS_DENIED;
     }
-    while (flock(lock.fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return ERROR_ACCESS_DENIED;
-        }
+    std::string file;
+    if (!resolveLinks(storeFile(folder), file)) {
+        return ERROR_ACCESS_DENIED;
     }
-    bool exists = false;
-    Document doc = loadDocument(folder, exists);
-    const bool unreadable = !doc.readable;
-    if (unreadable) {
+    std::string text;
+    struct stat st {};
+    const FileState state = readFile(file, text, &st);
+    if (state == FileState::Inaccessible) {
+        return ERROR_ACCESS_DENIED;
+    }
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    bool keepIt = false;
+    Document doc = state == FileState::Read ? documentOf(std::move(text), keepIt) : Document{};
+    const bool unparseable = state == FileState::Oversized || !doc.readable;
+    if (unparseable) {
         doc = Document{};
+        keepIt = false;
     }
     if (!edit(doc)) {
+        if (keepIt) {
+            keep(std::move(doc));
+        }
         return ERROR_SUCCESS;
     }
-    if (unreadable && exists && !keepUnreadable(folder)) {
+    const std::string out = serializeDocument(doc);
+    if (out.size() > maxStoreBytes) {
         return ERROR_ACCESS_DENIED;
     }
-    return replaceFile(folder, serializeDocument(doc)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    removeStaleTemps(file);
+    const std::string temp = tempName(file, getpid());
+    const mode_t mode = state == FileState::Missing ? 0600 : st.st_mode & 0777;
+    if (!writeTemp(temp, out, mode)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    // The copy of an unparseable file is made only for a save that is about to replace it.
+    std::string kept;
+    if (unparseable && !keepUnreadable(file, kept)) {
+        unlink(temp.c_str());
+        return ERROR_ACCESS_DENIED;
+    }
+    if (rename(temp.c_str(), file.c_str()) != 0) {
+        unlink(temp.c_str());
+        if (!kept.empty()) {
+            unlink(kept.c_str());
+        }
+        return ERROR_ACCESS_DENIED;
+    }
+    Fd dir(open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) {
+        fsync(dir.fd);
+    }
+    if (cacheable(doc, false)) {
+        keep(std::move(doc));
+    }
+    return ERROR_SUCCESS;
+}
+
+void releaseStore() {
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    cache = Cache{};
 }
 
 } // namespace core::reg

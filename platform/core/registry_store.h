@@ -3,27 +3,43 @@
 //
 // Readers take the file as it is; rename() makes every save appear whole. A save re-reads the
 // file under an advisory lock, applies its edit and renames a flushed temporary file over it, so
-// concurrent saves never lose each other's keys and a crash leaves the old file intact. A file that
-// cannot be parsed is kept beside the new one as user.reg.unreadable-<time>.
+// concurrent saves never lose each other's keys and a crash leaves the old file intact. A symlinked
+// store is written through the link, and a save keeps the file's mode.
+//
+// Only a file that does not exist is missing. A file that exists but cannot be opened or read, or
+// is not a regular file, reads as empty and is never replaced: saves fail. A file that is read but
+// cannot be parsed (or is larger than a store can be) reads as empty too, and the first save keeps
+// it beside the new one as user.reg.unreadable-<time>.
 #pragma once
 
 #include "platform/core/registry_file.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace core::reg {
+
+// The largest store file, in bytes, that is read and that a save may write.
+constexpr size_t maxStoreBytes = 16 << 20;
 
 // The store's folder; empty when no home folder can be found.
 std::string storeFolder();
 
-// The store as it is now: an absent or unreadable file gives an empty model.
-Document readStore();
+// The store as it is now: an absent, unreadable or unparseable file gives an empty model. The file
+// is read each time but parsed again only when its content has changed.
+std::shared_ptr<const Model> readStore();
 
 // Applies `edit` to the current document and writes the result. `edit` returns false when it
 // changed nothing, and then nothing is written. Returns ERROR_SUCCESS, or ERROR_ACCESS_DENIED when
-// the folder or file cannot be made or written (the old file is then untouched).
+// the store cannot be read, made or written, or would grow past maxStoreBytes (the old file is
+// then untouched).
 LSTATUS updateStore(const std::function<bool(Document&)>& edit);
+
+// Lets go of the parsed copy of the store that calls share.
+void releaseStore();
 
 // ---- Overrides (registry_overrides.cpp) ----
 // Values this process sees in place of the stored ones (a run with settings of its own):
@@ -31,6 +47,8 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit);
 
 // Overrides (path, value.name) with `value`, until clearOverrides().
 void overrideValue(std::string_view path, const StoredValue& value);
+// True while any value is overridden.
+bool hasOverrides();
 // Puts every override into a document read from the file.
 void applyOverrides(Document& doc);
 // True when (path, value.name) is overridden; the override then takes `value`.

@@ -1,5 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP: the handler only sets a flag and writes to a self-pipe, whose read
-// end wakes the message loop; the loop then posts WM_CLOSE to the root windows.
+// end wakes the message loop; the loop then posts WM_CLOSE to the root windows and ends the
+// running dialogs as Cancel does. With nothing to close, or inside a wait that may not end, the
+// signal gets its default action, so the process stays killable.
 #include "platform/core/window_internal.h"
 
 #include <csignal>
@@ -11,12 +13,15 @@ namespace {
 
 volatile sig_atomic_t signalArrived = 0;
 volatile sig_atomic_t rootCount = 0;
+volatile sig_atomic_t dialogCount = 0;
+volatile sig_atomic_t endProcess = 0;
+volatile sig_atomic_t terminationSeen = 0;
 int pipeFds[2] = {-1, -1};
 bool installed = false;
 
 void onSignal(int sig) {
-    if (rootCount == 0) {
-        // Nothing could close: the signal gets its default action, so the process stays killable.
+    terminationSeen = 1;
+    if ((rootCount == 0 && dialogCount == 0) || endProcess != 0) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
         return;
@@ -73,6 +78,18 @@ bool takeSignals() {
 
 void setRootWindowCount(int count) {
     rootCount = count;
+}
+
+void setRunningDialogCount(int count) {
+    dialogCount = count;
+}
+
+void setSignalsEndProcess(bool on) {
+    endProcess = on ? 1 : 0;
+}
+
+bool terminationRequested() {
+    return terminationSeen != 0;
 }
 
 } // namespace core

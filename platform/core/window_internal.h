@@ -149,7 +149,19 @@ void installSignalHandlers();
 int signalWakeFd();
 // Drains the pipe; true when a signal arrived since the last call.
 bool takeSignals();
-// The number of root windows, for the handlers, which restore the default action when it is 0.
+// The number of root windows, for the handlers, which restore the default action when it is 0
+// and no dialog runs.
 void setRootWindowCount(int count);
+// The number of running dialogs, for the handlers: a signal while one runs ends every dialog.
+void setRunningDialogCount(int count);
+// While on, a signal ends the process at once by its default action: for waits that may not end.
+void setSignalsEndProcess(bool on);
+// True once SIGTERM, SIGINT or SIGHUP has arrived in this process.
+bool terminationRequested();
+
+// ---- Dialogs (dialog_manager.cpp) ----
+
+// A signal arrived: every running dialog ends as Cancel ends it.
+void cancelDialogsForSignal();
 
 } // namespace core
