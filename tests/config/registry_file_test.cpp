@@ -212,6 +212,57 @@ TEST(RegistryFile, EditAfterDeletionAddsANewSection) {
     EXPECT_EQ(m.findValue(key, "w")->data[0], 2);
 }
 
+// A file may end inside a hex value's continuation (its last line ends in a backslash); the
+// reader would take the next line in, so an edit must never put one there.
+TEST(RegistryFile, NothingWrittenAfterAnOpenContinuationBecomesPartOfIt) {
+    const std::string settings = "HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls";
+    const std::string other = "HKEY_CURRENT_USER\\Software\\Other";
+    const std::string fresh = "HKEY_CURRENT_USER\\Software\\Fresh";
+    const char* const endings[] = {
+        "\"Blob\"=hex:01,02,\\",
+        "\"Blob\"=hex:01,02,\\\n",
+        "\"Blob\"=hex:01,\\\r\n  02,\\\r\n",
+        "\"Blob\"=hex(7):61,00,\\  \n",
+        "\"Blob\"=hex:01,02,\\\n\n", // the blank line is the value's last
+    };
+    const char* const names[] = {"NUM_ZEPHYLS", "VIEW_MODE", "NUM_CHASERS", "DENSITY"};
+    for (const char* ending : endings) {
+        for (const std::string& section : {settings, other}) {
+            SCOPED_TRACE(ending + (" in " + section));
+            const std::string text = "REGEDIT4\n\n[" + section + "]\n\"a\"=dword:1\n" + ending;
+            Document doc = core::reg::parseDocument(text);
+            const Model before(doc);
+            auto edit = [&](Document& d) {
+                for (uint8_t i = 0; i < 4; ++i) {
+                    core::reg::setValue(d, settings, {names[i], REG_DWORD, {i, 0, 0, 7}});
+                }
+                core::reg::createKey(d, fresh);
+            };
+            edit(doc);
+            const std::string saved = core::reg::serializeDocument(doc);
+            Document again = core::reg::parseDocument(saved);
+            const Model m(again);
+            for (uint8_t i = 0; i < 4; ++i) {
+                const StoredValue* v = m.findValue(settings, names[i]);
+                ASSERT_NE(v, nullptr) << names[i] << " in\n" << saved;
+                EXPECT_EQ(v->data, (std::vector<uint8_t>{i, 0, 0, 7})) << names[i];
+            }
+            const StoredValue* blob = before.findValue(section, "Blob");
+            const StoredValue* blobAfter = m.findValue(section, "Blob");
+            ASSERT_EQ(blob == nullptr, blobAfter == nullptr) << saved;
+            if (blob != nullptr) {
+                EXPECT_EQ(blob->data, blobAfter->data);
+            }
+            ASSERT_NE(m.findValue(section, "a"), nullptr);
+            EXPECT_EQ(m.findValue(section, "a")->data[0], 1);
+            EXPECT_TRUE(m.keyExists(fresh)) << saved;
+            edit(again);
+            EXPECT_EQ(core::reg::serializeDocument(again), saved)
+                << "a second save changes nothing";
+        }
+    }
+}
+
 TEST(RegistryFile, EveryTypeRoundTrips) {
     const StoredValue values[] = {
         {"s", REG_SZ, {'q', '"', '\\', 0}},

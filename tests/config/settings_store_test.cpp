@@ -206,6 +206,21 @@ TEST_F(SettingsStore, HandEditedFileKeepsCommentsAndOtherKeys) {
                                    "  03\n");
 }
 
+// The file ends inside a hex value's continuation: what a save appends still reads back, and a
+// second save finds and rewrites it rather than adding it again.
+TEST_F(SettingsStore, ASaveAfterAnOpenHexContinuationReadsBack) {
+    writeStore(header + "\"Blob\"=hex:01,02,\\");
+    sceneSettings = SceneSettings{1, 42, 43, 44};
+    saveSettings();
+    sceneSettings = SceneSettings{};
+    loadSettings();
+    expectSettings(1, 42, 43, 44);
+    const std::string once = readStoreText();
+    saveSettings();
+    EXPECT_EQ(readStoreText(), once);
+    EXPECT_EQ(once.find("NUM_ZEPHYLS"), once.rfind("NUM_ZEPHYLS")) << once;
+}
+
 TEST_F(SettingsStore, UnwritableStoreIsSilent) {
     std::ofstream(root + "/zephyls") << "in the way";
     sceneSettings.numChasers = 3;

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class StoreTest : public ::testing::Test {
   protected:
@@ -38,6 +43,38 @@ class StoreTest : public ::testing::Test {
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    // The names in the store folder.
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+            out.insert(entry.path().filename().string());
+        }
+        return out;
+    }
+    // Lets any user into the store folder, for a child that gives up root.
+    void openFolderToAll() const {
+        std::filesystem::create_directories(folder());
+        chmod(root.c_str(), 0755);
+        chmod(folder().c_str(), 0777);
+    }
+    // Runs `body` in a child process and gives its exit status (128 + the signal when one ended
+    // it). With `unprivileged`, a child of root becomes nobody first, since permissions do not
+    // bind root. A child that hangs is ended after 20 seconds.
+    static int inChild(const std::function<int()>& body, bool unprivileged = false) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(100);
+            }
+            _exit(body());
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) {
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     static int mode(const std::string& path) {
         struct stat st {};

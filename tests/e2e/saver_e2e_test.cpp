@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -109,6 +114,45 @@ TEST_F(SaverEndToEnd, SigtermEndsItAsACloseDoes) {
     saver->signal(SIGTERM);
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
     expectDefaultsStored();
+}
+
+// A FIFO at the store's path: the saver starts with the defaults, never blocks on it, ends on
+// SIGTERM, and leaves the FIFO as it was.
+TEST_F(SaverEndToEnd, AFifoAtTheStorePathNeitherHoldsTheSaverUpNorIsReplaced) {
+    const std::string folder = config.path() + "/zephyls";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder + "/user.reg").c_str(), 0600), 0);
+    auto saver = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat((folder + "/user.reg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Another process holds the store's lock for good: the saver's save at its end waits, and a
+// SIGTERM still ends it, whether it comes during that wait or before it.
+TEST_F(SaverEndToEnd, ASignalEndsTheSaverWhileItWaitsForTheStoresLock) {
+    const std::string folder = config.path() + "/zephyls";
+    std::filesystem::create_directories(folder);
+    const int lock = open((folder + "/user.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    auto keyFirst = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    EXPECT_TRUE(staysUp(*keyFirst)) << "the save waits for the lock";
+    keyFirst->signal(SIGTERM);
+    EXPECT_TRUE(waitFor(exitTimeoutMs, [&] { return !keyFirst->running(); }));
+
+    auto signalFirst = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    signalFirst->signal(SIGTERM);
+    EXPECT_EQ(signalFirst->waitExit(exitTimeoutMs), 0) << "the save after a signal does not wait";
+    close(lock);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/user.reg"));
 }
 
 TEST_F(SaverEndToEnd, ASecondFullScreenSaverExitsAtOnceAndRaisesTheFirst) {

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,27 @@ TEST_F(DialogEndToEnd, EscapeAndTheInvalidEntryWriteNothing) {
     ASSERT_TRUE(keys(w, {"Tab", "Tab", "0", "x", "Escape"}));
     EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
     EXPECT_FALSE(std::filesystem::exists(config.path() + "/zephyls/user.reg")) << store();
+}
+
+// A signal ends the dialog as Cancel does, with the About box open over it or not: the exit code
+// of the dialog, and nothing stored.
+TEST_F(DialogEndToEnd, ASignalEndsTheDialogsAsCancelDoes) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (bool about : {false, true}) {
+            SCOPED_TRACE(std::to_string(sig) + (about ? " over the About box" : ""));
+            auto dialog = start({"/c"});
+            Window w = waitForWindow(configCaption);
+            ASSERT_NE(w, 0u);
+            ASSERT_TRUE(keys(w, {"Tab", "2", "5", "0"}));
+            if (about) {
+                ASSERT_TRUE(click(w, pixels(5 + 25, 120 + 7)));
+                ASSERT_NE(waitForWindow(aboutCaption), 0u);
+            }
+            dialog->signal(sig);
+            EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
+            EXPECT_FALSE(std::filesystem::exists(config.path() + "/zephyls/user.reg")) << store();
+        }
+    }
 }
 
 TEST_F(DialogEndToEnd, AboutBoxLinksAreBlueAndReachTheOpener) {

@@ -1,0 +1,272 @@
+// The store against what a user's file system may hold at its path: files that cannot be read,
+// FIFOs and folders, symlinks, left-over temporary files, a lock file that cannot be written, and
+// files at the size limit. Nothing the user has is ever lost, and no call blocks.
+#include "config/settings_store.h"
+#include "platform/core/registry_file.h"
+#include "platform/core/registry_store.h"
+#include "platform/win32.h"
+#include "scene/scene_settings.h"
+#include "store_fixture.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+
+namespace {
+
+const std::string keyPath = "HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls";
+const std::string header = "REGEDIT4\n\n[" + keyPath + "]\n";
+const std::string handEdited = header + "\"DENSITY\"=dword:00000064\n; mine\n\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Other]\n\"keep\"=\"me\"\n";
+
+class StoreFiles : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        sceneSettings = SceneSettings{};
+    }
+    void TearDown() override {
+        sceneSettings = SceneSettings{};
+        StoreTest::TearDown();
+    }
+    static bool defaultsLoaded() {
+        sceneSettings = SceneSettings{};
+        loadSettings();
+        const SceneSettings d{};
+        return sceneSettings.viewMode == d.viewMode && sceneSettings.numZephyls == d.numZephyls &&
+               sceneSettings.numChasers == d.numChasers && sceneSettings.density == d.density;
+    }
+    static bool keyCanBeCreated() {
+        HKEY key = nullptr;
+        const LSTATUS status =
+            RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Nimbrel\\ScreenSavers\\Zephyls", 0,
+                            nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+        if (status == ERROR_SUCCESS) {
+            RegCloseKey(key);
+        }
+        return status == ERROR_SUCCESS;
+    }
+    static std::string textOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static int32_t density(const std::string& text) {
+        const core::reg::Model m(core::reg::parseDocument(text));
+        const core::reg::StoredValue* v = m.findValue(keyPath, "DENSITY");
+        return v == nullptr || v->data.size() != 4 ? -1 : v->data[0] | v->data[1] << 8;
+    }
+    int unreadableCopies() const {
+        int n = 0;
+        for (const std::string& name : names()) {
+            n += name.rfind("user.reg.unreadable-", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+// A store left root-owned and 0600 (or any file its user cannot read) reads as empty, and saves
+// fail without touching it or making a copy of it.
+TEST_F(StoreFiles, AnExistingFileThatCannotBeReadIsLeftAsItIs) {
+    openFolderToAll();
+    writeStore(handEdited);
+    chmod(file().c_str(), 0000);
+    EXPECT_EQ(inChild(
+                  [] {
+                      if (!defaultsLoaded()) {
+                          return 1;
+                      }
+                      sceneSettings.density = 999;
+                      saveSettings();
+                      return keyCanBeCreated() ? 2 : 0;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(readStoreText(), handEdited);
+    EXPECT_EQ(mode(file()), 0);
+    EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+}
+
+// A FIFO or a folder at the store's path: reads give the defaults at once, saves fail at once,
+// and the thing at the path stays.
+TEST_F(StoreFiles, NonRegularFilesAtTheStorePathNeverBlockAndAreKept) {
+    struct Case {
+        const char* name;
+        std::function<int(const std::string&)> make;
+        bool (*still)(const struct stat&);
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
+         [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700); },
+         [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
+    };
+    std::filesystem::create_directories(folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.make(file()), 0);
+        EXPECT_EQ(inChild([] {
+                      if (!defaultsLoaded()) {
+                          return 1;
+                      }
+                      saveSettings();
+                      return keyCanBeCreated() ? 2 : 0;
+                  }),
+                  0);
+        struct stat st {};
+        ASSERT_EQ(lstat(file().c_str(), &st), 0);
+        EXPECT_TRUE(c.still(st));
+        EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+        std::filesystem::remove(file());
+    }
+}
+
+// Saves killed between creating their temporary file and the rename leave it behind; a later save
+// removes those of processes that no longer exist and nothing else.
+TEST_F(StoreFiles, SavesRemoveTheTempFilesOfProcessesThatAreGone) {
+    writeStore(handEdited);
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    waitpid(dead, nullptr, 0);
+    const pid_t live = fork();
+    if (live == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string deadTemp = ".user.reg." + std::to_string(dead) + ".tmp";
+    const std::string liveTemp = ".user.reg." + std::to_string(live) + ".tmp";
+    for (const std::string& name : {deadTemp, liveTemp, std::string(".user.reg.12x.tmp"),
+                                    ".other." + std::to_string(dead) + ".tmp"}) {
+        std::ofstream(folder() + "/" + name) << "REGEDIT4\n";
+    }
+    saveSettings();
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    EXPECT_EQ(names(),
+              (std::set<std::string>{"user.reg", "user.reg.lock", liveTemp, ".user.reg.12x.tmp",
+                                     ".other." + std::to_string(dead) + ".tmp"}));
+    EXPECT_EQ(density(readStoreText()), 200);
+    EXPECT_NE(readStoreText().find("\"keep\"=\"me\""), std::string::npos);
+}
+
+// The reader takes a file of exactly the size limit; a save that would make it larger fails and
+// keeps the file, which then still reads as before.
+TEST_F(StoreFiles, ASaveNeverTakesTheFilePastTheSizeLimit) {
+    std::string text = handEdited;
+    const std::string comment = "; " + std::string(97, 'x') + "\n";
+    while (text.size() + comment.size() <= core::reg::maxStoreBytes) {
+        text += comment;
+    }
+    text += std::string(core::reg::maxStoreBytes - text.size() - 1, ';') + "\n";
+    ASSERT_EQ(text.size(), core::reg::maxStoreBytes);
+    writeStore(text);
+    loadSettings();
+    EXPECT_EQ(sceneSettings.density, 100);
+    saveSettings();
+    EXPECT_TRUE(readStoreText() == text) << "the file is unchanged";
+    EXPECT_EQ(unreadableCopies(), 0);
+    sceneSettings = SceneSettings{};
+    loadSettings();
+    EXPECT_EQ(sceneSettings.density, 100);
+}
+
+// A store that is a symlink (into a dotfiles checkout, say) stays one: the save goes to the file it
+// names, with its temporary file beside that file. Every save keeps the file's mode.
+TEST_F(StoreFiles, SavesWriteThroughSymlinksAndKeepTheMode) {
+    struct Case {
+        const char* name;
+        std::string link;   // what user.reg points to; empty: a plain file
+        std::string target; // the file the save must write, relative to the test's root
+        int modeBefore;     // -1: the target does not exist yet
+        int modeAfter;
+    };
+    const Case cases[] = {
+        {"relative link", "../dotfiles/zephyls.reg", "dotfiles/zephyls.reg", 0640, 0640},
+        {"link to a link", "../dotfiles/step.reg", "dotfiles/zephyls.reg", 0604, 0604},
+        {"absolute link to no file", "", "dotfiles/new.reg", -1, 0600},
+        {"plain file", "", "zephyls/user.reg", 0644, 0644},
+    };
+    std::filesystem::create_directories(folder());
+    std::filesystem::create_directories(root + "/dotfiles");
+    std::filesystem::create_symlink("zephyls.reg", root + "/dotfiles/step.reg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = root + "/" + c.target;
+        std::filesystem::remove(file());
+        std::filesystem::remove(target);
+        if (c.modeBefore >= 0) {
+            std::ofstream(target) << handEdited;
+            chmod(target.c_str(), static_cast<mode_t>(c.modeBefore));
+        }
+        const std::string link = c.modeBefore < 0 ? target : c.link;
+        if (!link.empty()) {
+            std::filesystem::create_symlink(link, file());
+        }
+        sceneSettings.density = 321;
+        saveSettings();
+        EXPECT_EQ(density(textOf(target)), 321);
+        EXPECT_EQ(mode(target), c.modeAfter);
+        if (!link.empty()) {
+            ASSERT_TRUE(std::filesystem::is_symlink(file()));
+            EXPECT_EQ(std::filesystem::read_symlink(file()).string(), link);
+        }
+        if (c.modeBefore >= 0) {
+            EXPECT_NE(textOf(target).find("\"keep\"=\"me\""), std::string::npos);
+        }
+        for (const auto& dir : {folder(), root + "/dotfiles"}) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+            }
+        }
+    }
+}
+
+// A lock file the user may only read (left by root, say) still serves as the lock.
+TEST_F(StoreFiles, ALockFileThatCannotBeWrittenStillLetsSavesThrough) {
+    openFolderToAll();
+    writeStore(handEdited);
+    chmod(file().c_str(), 0666);
+    std::ofstream(folder() + "/user.reg.lock").close();
+    chmod((folder() + "/user.reg.lock").c_str(), 0444);
+    EXPECT_EQ(inChild(
+                  [] {
+                      sceneSettings.density = 300;
+                      saveSettings();
+                      return 0;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(density(readStoreText()), 300);
+    EXPECT_NE(readStoreText().find("\"keep\"=\"me\""), std::string::npos);
+}
+
+// An unparseable store is kept beside the new file once: saves that fail (here on a file size
+// limit, as on a full disk) make no copy and leave it in place.
+TEST_F(StoreFiles, AnUnparseableStoreIsCopiedOnlyByTheSaveThatReplacesIt) {
+    const std::string junk = "not a registry file\n";
+    writeStore(junk);
+    EXPECT_EQ(inChild([] {
+                  signal(SIGXFSZ, SIG_IGN);
+                  const rlimit tiny = {8, 8};
+                  setrlimit(RLIMIT_FSIZE, &tiny);
+                  saveSettings();
+                  saveSettings();
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(unreadableCopies(), 0);
+    EXPECT_EQ(readStoreText(), junk);
+    saveSettings();
+    saveSettings();
+    EXPECT_EQ(unreadableCopies(), 1);
+    for (const std::string& name : names()) {
+        if (name.rfind("user.reg.unreadable-", 0) == 0) {
+            EXPECT_EQ(textOf(folder() + "/" + name), junk);
+        }
+    }
+    EXPECT_EQ(density(readStoreText()), 200);
+}
+
+} // namespace
