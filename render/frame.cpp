@@ -70,12 +70,7 @@ void applyCamera() {
 
 void tickScene() {
     animateCamera(frameCount);
-    for (Mover& c : chasers) {
-        c.step();
-    }
-    for (Mover& z : zephyls) {
-        z.step();
-    }
+    stepSwarms();
     ++frameCount;
 }
 

@@ -67,12 +67,7 @@ void populateScene(uint32_t seed) {
     syncZephyls();
     syncChasers();
     for (int pass = 0; pass < warmUpPasses; ++pass) {
-        for (Mover& c : chasers) {
-            c.step();
-        }
-        for (Mover& z : zephyls) {
-            z.step();
-        }
+        stepSwarms();
     }
 }
 

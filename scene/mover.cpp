@@ -2,6 +2,7 @@
 
 #include "scene/random.h"
 #include "scene/swarms.h"
+#include "scene/target_positions.h"
 
 #include <cstddef>
 
@@ -13,13 +14,12 @@ Vec4 initialHeading() {
     return h;
 }
 
-// Squared distance between two positions, with the roundings the target choice depends on:
-// x and y differences in single precision, the z difference and the sum in double.
-double squaredDistance(const Vec4& from, const Vec4& to) {
-    const float ex = to.x - from.x;
-    const float ey = to.y - from.y;
-    const double ez = static_cast<double>(to.z) - static_cast<double>(from.z);
-    return (ez * ez + static_cast<double>(ey) * ey) + static_cast<double>(ex) * ex;
+// The zephyls laid out for a mover that steps or retargets on its own; kept between calls, so that
+// its storage is reused.
+const TargetPositions& currentZephyls() {
+    static TargetPositions targets;
+    targets.assign(zephyls);
+    return targets;
 }
 
 } // namespace
@@ -35,6 +35,14 @@ void Mover::pushTrail() {
 }
 
 void Mover::step() {
+    if (isZephyl) {
+        step(TargetPositions());
+    } else {
+        step(currentZephyls());
+    }
+}
+
+void Mover::step(const TargetPositions& targets) {
     if (isZephyl) {
         if (legElapsed > legDuration) {
             newLeg();
@@ -55,7 +63,7 @@ void Mover::step() {
         pushTrail();
         position = next;
     }
-    retarget();
+    retarget(targets);
 }
 
 void Mover::newLeg() {
@@ -88,18 +96,9 @@ void Mover::newLeg() {
 }
 
 void Mover::retarget() {
-    if (zephyls.empty()) {
-        target = noTarget;
-        return;
-    }
-    int32_t best = 0;
-    float bestDistance = static_cast<float>(squaredDistance(position, zephyls[0].position));
-    for (size_t i = 1; i < zephyls.size(); ++i) {
-        const double d = squaredDistance(position, zephyls[i].position);
-        if (d < static_cast<double>(bestDistance)) {
-            bestDistance = static_cast<float>(d);
-            best = static_cast<int32_t>(i);
-        }
-    }
-    target = best;
+    retarget(currentZephyls());
+}
+
+void Mover::retarget(const TargetPositions& targets) {
+    target = targets.nearest(position);
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+class TargetPositions;
+
 struct Mover {
     static constexpr int32_t noTarget = -1;
     static constexpr int32_t trailSlots = 50;
@@ -29,9 +31,14 @@ struct Mover {
     Mover();
 
     void pushTrail();
+    // A zephyl's step, or a chaser's: toward its target, then retarget() among the zephyls.
     void step();
+    // The same, a chaser retargeting among `targets`, the zephyls' positions laid out beforehand.
+    void step(const TargetPositions& targets);
     void newLeg();
+    // Chases the nearest zephyl (the first of equally near ones); none when there are no zephyls.
     void retarget();
+    void retarget(const TargetPositions& targets);
     // Draws the trail as one line strip into the current GL context (defined by render/).
     void drawTrail() const;
 };

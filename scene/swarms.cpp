@@ -2,6 +2,7 @@
 
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/target_positions.h"
 
 #include <cstddef>
 
@@ -9,6 +10,10 @@ std::vector<Mover> zephyls;
 std::vector<Mover> chasers;
 
 namespace {
+
+// The zephyls' positions as the chasers search them, laid out afresh before each use. The zephyls
+// stand still while chasers retarget, so one layout serves a whole swarm.
+TargetPositions zephylTargets;
 
 // A starting coordinate from -4.90 to 4.99: the product and the subtraction in double, rounded
 // once (rounding the product first changes the last bit for about half of the draws).
@@ -50,6 +55,7 @@ void syncZephyls() {
 
 void syncChasers() {
     const size_t wanted = wantedSize(sceneSettings.numChasers);
+    zephylTargets.assign(zephyls);
     while (chasers.size() < wanted) {
         Mover m;
         const float green = scaledDraw(50, 50, 0.01f);
@@ -64,12 +70,22 @@ void syncChasers() {
         const float sx = scaledDraw(900, 100, 0.00009090909f);
         const float sz = scaledDraw(900, 100, 0.00009090909f);
         m.speed.set(sx, sy, sz, 0.0f);
-        m.retarget();
+        m.retarget(zephylTargets);
         m.speedMin = rng::rand() % 40 + 10;
         m.speedMax = rng::rand() % 50 + 50;
         chasers.push_back(m);
     }
     while (chasers.size() > wanted) {
         chasers.pop_back();
+    }
+}
+
+void stepSwarms() {
+    zephylTargets.assign(zephyls);
+    for (Mover& c : chasers) {
+        c.step(zephylTargets);
+    }
+    for (Mover& z : zephyls) {
+        z.step();
     }
 }

@@ -10,3 +10,5 @@ extern std::vector<Mover> chasers;
 
 void syncZephyls();
 void syncChasers();
+// One step of every chaser, then of every zephyl.
+void stepSwarms();

@@ -5,13 +5,6 @@
 const Vec4 boxMin(-5.0f, -5.0f, -5.0f, 0.0f);
 const Vec4 boxMax(5.0f, 5.0f, 5.0f, 0.0f);
 
-void Vec4::set(float x_, float y_, float z_, float w_) {
-    x = x_;
-    y = y_;
-    z = z_;
-    w = w_;
-}
-
 void Vec4::normalize() {
     const double dx = x;
     const double dy = y;
@@ -27,28 +20,4 @@ void Vec4::normalize() {
     x = static_cast<float>(k * dx);
     y = static_cast<float>(k * dy);
     z = static_cast<float>(k * dz);
-}
-
-Vec4& Vec4::operator+=(const Vec4& b) {
-    x += b.x;
-    y += b.y;
-    z += b.z;
-    w += b.w;
-    return *this;
-}
-
-Vec4 operator+(const Vec4& a, const Vec4& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-
-Vec4 operator-(const Vec4& a, const Vec4& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-
-Vec4 operator*(const Vec4& a, const Vec4& b) {
-    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
-}
-
-Vec4 operator/(const Vec4& a, float s) {
-    return {a.x / s, a.y / s, a.z / s, a.w / s};
 }

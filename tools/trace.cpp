@@ -84,16 +84,6 @@ int parseOptions(int argc, char** argv, Options& options) {
     return 0;
 }
 
-// One pass over the bodies, chasers first: a warm-up pass or a tick of the scene.
-void stepBodies() {
-    for (Mover& c : chasers) {
-        c.step();
-    }
-    for (Mover& z : zephyls) {
-        z.step();
-    }
-}
-
 void printFloats(const Vec4& v) {
     std::printf(" %.9g %.9g %.9g\n", static_cast<double>(v.x), static_cast<double>(v.y),
                 static_cast<double>(v.z));
@@ -121,13 +111,13 @@ int main(int argc, char** argv) {
     syncZephyls();
     syncChasers();
     for (int pass = 0; pass < 50; ++pass) {
-        stepBodies();
+        stepSwarms();
     }
     for (uint64_t tick = 0; tick < options.ticks; ++tick) {
         if (options.viewMode) {
             tickScene();
         } else {
-            stepBodies();
+            stepSwarms();
         }
     }
 
