@@ -69,6 +69,14 @@ void resetPixelFormats();
 std::vector<PALETTEENTRY> paletteEntries(HPALETTE palette);
 HPALETTE selectedPalette(HDC dc);
 
+// The descriptors a window's DCs were given: the last request of ChoosePixelFormat and the one
+// SetPixelFormat kept with the format; all zero where there was no such call.
+struct PixelFormatRequests {
+    PIXELFORMATDESCRIPTOR chosen{};
+    PIXELFORMATDESCRIPTOR set{};
+};
+PixelFormatRequests pixelFormatRequests(HWND hwnd);
+
 // All of the above back to the start-up state.
 void resetSystem();
 
@@ -134,6 +142,9 @@ struct DialogRect {
     int height = 0;
 };
 DialogRect dialogItemRect(int id);
+// The owner DialogBoxParamA gave the innermost dialog (or `dialog`): a window or a dialog;
+// nullptr for none.
+HWND dialogOwner(HWND dialog = nullptr);
 // How many dialog views exist.
 int dialogViewCount();
 // No idle callback, views that appear.
@@ -203,9 +214,33 @@ bool cursorHiddenOver(HWND hwnd);
 // The window the layer last brought to the foreground (SetForegroundWindow), if any.
 HWND nativeForeground();
 
+// What the layer holds of a window and its class, as GetWindowLong and GetClassLong read it.
+struct WindowFacts {
+    bool exists = false;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string className;
+    HINSTANCE classInstance = nullptr;
+    UINT classStyle = 0;
+    HBRUSH classBrush = nullptr;
+    HICON classIcon = nullptr;
+    HCURSOR classCursor = nullptr;
+};
+WindowFacts windowFacts(HWND hwnd);
+// The live timers of a window, in the order they were set.
+struct TimerFacts {
+    UINT_PTR id = 0;
+    UINT intervalMs = 0;
+};
+std::vector<TimerFacts> timersOf(HWND hwnd);
+// Called with the argument of every Sleep, before the clock moves on; none by default.
+void onSleep(std::function<void(DWORD ms)> callback);
+
 // The brush DefWindowProcA's WM_ERASEBKGND last erased a layer window with, and how often.
 HBRUSH erasedWith(HWND hwnd);
 int eraseCount(HWND hwnd);
+// How often SwapBuffers reached the backend for a window.
+int swapCount(HWND hwnd);
 
 // Message loops for tests. Each translates and dispatches what it takes.
 // Everything retrievable now, without moving the clock; stops before WM_QUIT, which stays queued.

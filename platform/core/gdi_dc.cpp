@@ -34,6 +34,9 @@ struct Dc {
 struct WindowGraphics {
     int pixelFormat = 0;
     HDC ownDc = nullptr;
+    // What the program last asked ChoosePixelFormat for, and the logical format that
+    // SetPixelFormat keeps with the window's format, as Win32 keeps it for metafiles.
+    PixelFormatRequests requests;
 };
 
 struct DcTable {
@@ -92,8 +95,21 @@ int windowPixelFormat(HWND hwnd) {
     return it != table().windows.end() ? it->second.pixelFormat : 0;
 }
 
-void setWindowPixelFormat(HWND hwnd, int format) {
-    table().windows[hwnd].pixelFormat = format;
+void setWindowPixelFormat(HWND hwnd, int format, const PIXELFORMATDESCRIPTOR* logical) {
+    WindowGraphics& g = table().windows[hwnd];
+    g.pixelFormat = format;
+    if (logical != nullptr) {
+        g.requests.set = *logical;
+    }
+}
+
+void noteChooseRequest(HWND hwnd, const PIXELFORMATDESCRIPTOR& request) {
+    table().windows[hwnd].requests.chosen = request;
+}
+
+PixelFormatRequests pixelFormatRequests(HWND hwnd) {
+    auto it = table().windows.find(hwnd);
+    return it != table().windows.end() ? it->second.requests : PixelFormatRequests();
 }
 
 void releaseWindowGraphics(HWND hwnd) {

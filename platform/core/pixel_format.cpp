@@ -101,6 +101,9 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (pfd == nullptr || !dcWindow(dc, &window)) {
         return 0;
     }
+    if (window != nullptr) {
+        noteChooseRequest(window, *pfd);
+    }
     Formats formats = queryFormats();
     int best = 0;
     Rank bestRank{};
@@ -118,7 +121,7 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     return best;
 }
 
-BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* /*pfd*/) {
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd) {
     HWND window = formatWindow(dc);
     if (window == nullptr || format < 1 || format > queryFormats().count) {
         return FALSE;
@@ -128,7 +131,7 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* /*pfd*/) {
         // A window's format is fixed once set: setting the same one again is allowed.
         return current == format ? TRUE : FALSE;
     }
-    setWindowPixelFormat(window, format);
+    setWindowPixelFormat(window, format, pfd);
     return TRUE;
 }
 

@@ -76,7 +76,16 @@ void resetPalettes();
 bool dcWindow(HDC dc, HWND* window);
 // A window's pixel format, 0 while none is set.
 int windowPixelFormat(HWND hwnd);
-void setWindowPixelFormat(HWND hwnd, int format);
+// Sets it, keeping the logical format it was set with (when given).
+void setWindowPixelFormat(HWND hwnd, int format, const PIXELFORMATDESCRIPTOR* logical);
+// The descriptors a window's DCs were given: the last ChoosePixelFormat request and the logical
+// format of SetPixelFormat; all zero where there was no such call.
+struct PixelFormatRequests {
+    PIXELFORMATDESCRIPTOR chosen{};
+    PIXELFORMATDESCRIPTOR set{};
+};
+void noteChooseRequest(HWND hwnd, const PIXELFORMATDESCRIPTOR& request);
+PixelFormatRequests pixelFormatRequests(HWND hwnd);
 // Deletes every GL context; the current one is released first.
 void resetContexts();
 // The native id of a window, which is its handle's value.

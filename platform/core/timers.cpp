@@ -88,6 +88,16 @@ bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
     return t != nullptr && proc != nullptr && t->proc == proc;
 }
 
+std::vector<TimerInfo> windowTimers(HWND hwnd) {
+    std::vector<TimerInfo> out;
+    for (const Timer& t : timers()) {
+        if (t.hwnd == hwnd) {
+            out.push_back(TimerInfo{t.id, t.interval});
+        }
+    }
+    return out;
+}
+
 void killWindowTimers(HWND hwnd) {
     std::erase_if(timers(), [hwnd](const Timer& t) { return t.hwnd == hwnd; });
 }

@@ -126,6 +126,12 @@ bool takeDueTimer(HWND filter, uint64_t now, bool consume, DueTimer* out);
 int msUntilNextTimer(HWND filter, uint64_t now);
 // True when `proc` is the procedure of the live timer (hwnd, id).
 bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+struct TimerInfo {
+    UINT_PTR id;
+    UINT interval; // in milliseconds, after SetTimer's clamping
+};
+// The live timers of a window (nullptr: the thread's), in the order they were set.
+std::vector<TimerInfo> windowTimers(HWND hwnd);
 void killWindowTimers(HWND hwnd);
 void resetTimers();
 

@@ -171,6 +171,10 @@ void waitEvents(int timeoutMs, int wakeFd) {
 }
 
 void sleep(uint32_t ms) {
+    // A copy: the observer may replace itself.
+    if (auto observer = state().onSleep) {
+        observer(ms);
+    }
     state().clock += ms;
 }
 

@@ -33,6 +33,9 @@ struct State {
     core::NativeId foreground = 0;
     // Injected native events, handed to the core's event interface by the next wait.
     std::vector<std::function<void()>> pending;
+    // What tests observe: swaps that reached the backend per window, and a Sleep observer.
+    std::map<core::NativeId, int> swaps;
+    std::function<void(uint32_t)> onSleep;
 };
 
 State& state();

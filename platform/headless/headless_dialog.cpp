@@ -115,6 +115,17 @@ HWND activeDialog() {
     return d != nullptr ? d->hwnd : nullptr;
 }
 
+HWND dialogOwner(HWND dialog) {
+    core::Dialog* d = dialog != nullptr ? core::findDialog(dialog) : innermost();
+    if (d == nullptr || d->ownerView == 0) {
+        return nullptr;
+    }
+    if (core::Dialog* owner = core::findDialogByView(d->ownerView); owner != nullptr) {
+        return owner->hwnd;
+    }
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(d->ownerView));
+}
+
 void typeInDialog(const char* text) {
     core::Dialog* d = innermost();
     if (text == nullptr || d == nullptr) {

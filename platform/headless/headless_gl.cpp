@@ -7,6 +7,7 @@
 #include "platform/headless/headless_gl.h"
 
 #include "platform/egl/egl_surfaceless.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/testing.h"
 
 #include <GL/gl.h>
@@ -142,6 +143,7 @@ void deleteContext(void* context) {
 }
 
 void swapBuffers(core::NativeId id) {
+    ++state().swaps[id];
     if (current == nullptr || current->window != id) {
         return;
     }

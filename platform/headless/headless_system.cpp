@@ -126,6 +126,11 @@ HPALETTE selectedPalette(HDC dc) {
     return core::selectedPalette(dc);
 }
 
+PixelFormatRequests pixelFormatRequests(HWND hwnd) {
+    const core::PixelFormatRequests r = core::pixelFormatRequests(hwnd);
+    return PixelFormatRequests{r.chosen, r.set};
+}
+
 void resetSystem() {
     removeModules();
     core::resetSystemInfo();

@@ -1,5 +1,6 @@
 // The windowing part of platform/testing.h: selection and reset, the virtual clock, injected
-// native events, foreign windows, read-back of the mirror, and message loops for tests.
+// native events, foreign windows, read-back of the mirror and of the core's windows, classes and
+// timers, and message loops for tests.
 #include "platform/testing.h"
 
 #include "platform/core/system_internal.h"
@@ -252,6 +253,38 @@ HWND nativeForeground() {
     return hwndOf(state().foreground);
 }
 
+WindowFacts windowFacts(HWND hwnd) {
+    WindowFacts f;
+    const core::Window* w = core::findWindow(hwnd);
+    if (w == nullptr) {
+        return f;
+    }
+    f.exists = true;
+    f.style = w->style;
+    f.exStyle = w->exStyle;
+    if (w->cls != nullptr) {
+        f.className = w->cls->name;
+        f.classInstance = w->cls->instance;
+        f.classStyle = w->cls->style;
+        f.classBrush = w->cls->brush;
+        f.classIcon = w->cls->icon;
+        f.classCursor = w->cls->cursor;
+    }
+    return f;
+}
+
+std::vector<TimerFacts> timersOf(HWND hwnd) {
+    std::vector<TimerFacts> out;
+    for (const core::TimerInfo& t : core::windowTimers(hwnd)) {
+        out.push_back(TimerFacts{t.id, t.interval});
+    }
+    return out;
+}
+
+void onSleep(std::function<void(DWORD ms)> callback) {
+    state().onSleep = std::move(callback);
+}
+
 HBRUSH erasedWith(HWND hwnd) {
     const core::Window* w = core::findWindow(hwnd);
     return w != nullptr ? w->erasedWith : nullptr;
@@ -260,6 +293,11 @@ HBRUSH erasedWith(HWND hwnd) {
 int eraseCount(HWND hwnd) {
     const core::Window* w = core::findWindow(hwnd);
     return w != nullptr ? w->eraseCount : 0;
+}
+
+int swapCount(HWND hwnd) {
+    auto it = state().swaps.find(idOf(hwnd));
+    return it != state().swaps.end() ? it->second : 0;
 }
 
 int pumpQueued() {
