@@ -4,10 +4,12 @@
 
 #include "host/dismissal.h"
 #include "platform/gl.h"
+#include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/scene_settings.h"
 #include "tests/host/host_fixture.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -83,6 +85,64 @@ TEST_F(GlWindowTest, AFormatWithoutThePaletteFlagGetsNoPalette) {
     setupPalette();
     EXPECT_EQ(glPalette, nullptr);
     EXPECT_EQ(headless::selectedPalette(glDC), before);
+}
+
+// What the GL window asks ChoosePixelFormat and SetPixelFormat for, as the layer received it.
+TEST_F(GlWindowTest, ThePixelFormatRequestAsksForDoubleBufferedRgbaAnd24ColourBitsOnly) {
+    makeSaver();
+    const headless::PixelFormatRequests asked = headless::pixelFormatRequests(glWindow);
+    for (const PIXELFORMATDESCRIPTOR& r : {asked.chosen, asked.set}) {
+        EXPECT_EQ(r.nSize, 40);
+        EXPECT_EQ(r.nVersion, 1);
+        // PFD_DOUBLEBUFFER | PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DEPTH_DONTCARE
+        EXPECT_EQ(r.dwFlags, 0x20000025u);
+        EXPECT_EQ(static_cast<int>(r.iPixelType), 0); // PFD_TYPE_RGBA
+        EXPECT_EQ(static_cast<int>(r.cColorBits), 24);
+        PIXELFORMATDESCRIPTOR rest = r;
+        rest.nSize = 0;
+        rest.nVersion = 0;
+        rest.dwFlags = 0;
+        rest.iPixelType = 0;
+        rest.cColorBits = 0;
+        const PIXELFORMATDESCRIPTOR zero = {};
+        EXPECT_EQ(std::memcmp(&rest, &zero, sizeof rest), 0) << "a field beyond the five is set";
+    }
+}
+
+// The ids only the layer sees; the intervals as the virtual clock runs, a tick and a frame each
+// 33 ms after the windows were made.
+TEST_F(GlWindowTest, TheTickAndRepaintTimersFireEvery33Ms) {
+    makeSaver();
+    const std::vector<headless::TimerFacts> tick = headless::timersOf(saverWindow);
+    const std::vector<headless::TimerFacts> repaint = headless::timersOf(glWindow);
+    ASSERT_EQ(tick.size(), 1u);
+    EXPECT_EQ(tick[0].id, 101u);
+    ASSERT_EQ(repaint.size(), 1u);
+    EXPECT_EQ(repaint[0].id, 102u);
+
+    pumpQueued(); // the paint that creation asks for
+    const uint32_t start = headless::now();
+    uint32_t ticks = frameCount;
+    int swaps = headless::swapCount(glWindow);
+    std::vector<uint32_t> tickTimes;
+    std::vector<uint32_t> frameTimes;
+    for (uint32_t ms = 0; ms < 10 * 33 + 20; ++ms) {
+        headless::runFor(1);
+        if (frameCount != ticks) {
+            tickTimes.push_back(headless::now() - start);
+            ticks = frameCount;
+        }
+        if (headless::swapCount(glWindow) != swaps) {
+            frameTimes.push_back(headless::now() - start);
+            swaps = headless::swapCount(glWindow);
+        }
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 1; i <= 10; ++i) {
+        expected.push_back(33 * i);
+    }
+    EXPECT_EQ(tickTimes, expected);
+    EXPECT_EQ(frameTimes, expected);
 }
 
 TEST_F(GlWindowTest, ASizeMessageFitsTheViewportAndTheAspect) {
