@@ -7,6 +7,8 @@
 #include "scene/scene_settings.h"
 #include "tests/host/host_fixture.h"
 
+#include <string>
+
 namespace {
 
 class RunSaverTest : public HostTest {};
@@ -118,6 +120,92 @@ TEST_F(RunSaverTest, APreviewFillsItsParentAtTheOriginAndLeavesTheCursorAlone) {
     EXPECT_EQ(glRect.bottom, 240);
     EXPECT_FALSE(hidden);
     EXPECT_TRUE(IsWindow(parent));
+}
+
+TEST_F(RunSaverTest, TheWindowsCarryTheirStylesAndClassesAndOnlyFullScreenTakesTheForeground) {
+    struct Case {
+        const char* mode;
+        bool preview;
+        DWORD style;
+        DWORD exStyle;
+        const char* title;
+    };
+    const Case cases[] = {
+        // WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOPMOST
+        {"full screen", false, 0x96000000, 0x00000008, "Screen Saver"},
+        // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
+        {"preview", true, 0x52000000, 0, "Preview"},
+    };
+    const HINSTANCE module = GetModuleHandleA(nullptr);
+    const HICON programIcon = LoadIconA(module, MAKEINTRESOURCEA(108));
+    ASSERT_NE(programIcon, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        resetWindowing();
+        HWND parent = c.preview ? makePreviewParent() : nullptr;
+        HWND other = makeWindow("Other", "", nullptr);
+        SetForegroundWindow(other);
+        headless::WindowFacts saver;
+        headless::WindowFacts gl;
+        std::string title;
+        HWND foreground = nullptr;
+        schedule(100, WM_CLOSE, 0, [&] {
+            saver = headless::windowFacts(saverWindow);
+            gl = headless::windowFacts(glWindow);
+            title = headless::nativeTitle(saverWindow);
+            foreground = headless::nativeForeground();
+        });
+        EXPECT_EQ(runSaver(parent), 0);
+        ASSERT_TRUE(saver.exists);
+        EXPECT_EQ(saver.style, c.style);
+        EXPECT_EQ(saver.exStyle, c.exStyle);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(saver.className, "WindowsScreenSaverClass");
+        EXPECT_EQ(saver.classInstance, module);
+        // CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW; icon 100 does not exist.
+        EXPECT_EQ(saver.classStyle, 0x2Bu);
+        EXPECT_EQ(saver.classBrush, GetStockObject(BLACK_BRUSH));
+        EXPECT_EQ(saver.classIcon, nullptr);
+        EXPECT_EQ(saver.classCursor, nullptr);
+
+        ASSERT_TRUE(gl.exists);
+        // WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
+        EXPECT_EQ(gl.style, 0x56000000u);
+        EXPECT_EQ(gl.exStyle, 0u);
+        EXPECT_EQ(gl.className, "NTDEVCLASS");
+        EXPECT_EQ(gl.classInstance, module);
+        // CS_OWNDC | CS_HREDRAW | CS_VREDRAW
+        EXPECT_EQ(gl.classStyle, 0x23u);
+        EXPECT_EQ(gl.classBrush, nullptr);
+        EXPECT_EQ(gl.classIcon, programIcon);
+        EXPECT_EQ(gl.classCursor, nullptr);
+
+        EXPECT_EQ(foreground, c.preview ? other : saverWindow);
+    }
+}
+
+TEST_F(RunSaverTest, APreviewRunsBesideAFullScreenSaverWithoutThePasswordComponent) {
+    headless::setWin9x(true);
+    isWin9x = true;
+    storePasswordFlag(1);
+    headless::installPasswordCpl(TRUE);
+    HWND running =
+        headless::createForeignWindow("WindowsScreenSaverClass", "Screen Saver", 1280, 720);
+    HWND parent = makePreviewParent();
+    HWND other = makeWindow("Other", "", nullptr);
+    SetForegroundWindow(other);
+    HWND ranIn = nullptr;
+    int refCount = -1;
+    schedule(100, WM_CLOSE, 0, [&] {
+        ranIn = GetParent(saverWindow);
+        refCount = headless::moduleRefCount("PASSWORD.CPL");
+    });
+    EXPECT_EQ(runSaver(parent), 0);
+    EXPECT_EQ(ranIn, parent);
+    EXPECT_NE(GetForegroundWindow(), running);
+    EXPECT_EQ(refCount, 0);
+    EXPECT_EQ(headless::screenSaverRunningCalls(), 0);
+    EXPECT_TRUE(headless::passwordVerifyCalls().empty());
 }
 
 TEST_F(RunSaverTest, APreviewWhoseParentIsDestroyedEnds) {

@@ -8,6 +8,8 @@
 #include "tests/host/host_fixture.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,37 @@ TEST_F(SaverWindowTest, PreviewHandsSystemCommandsOn) {
     EXPECT_FALSE(IsWindow(w));
 }
 
+// With the QueryCancelAutoPlay id set to WM_SYSCOMMAND, a command that reaches the end of the
+// chain posts a close request, which shows that it was handed on rather than swallowed.
+TEST_F(SaverWindowTest, FullScreenSwallowsExactlyThreeCommandValuesAndAPreviewNone) {
+    struct Case {
+        WPARAM command;
+        bool swallowedInFullScreen;
+    };
+    const Case cases[] = {
+        {0xF040, true},   {0xF050, true},  {0xF140, true},  {0xF041, false},
+        {0xF04F, false},  {0xF052, false}, {0xF143, false}, {0xF14F, false},
+        {0x1F040, false}, {0xF030, false}, {0xF100, false}, {0x0000, false},
+    };
+    for (bool preview : {false, true}) {
+        HWND w = makeSaver(preview);
+        queryCancelAutoPlayMsg = WM_SYSCOMMAND;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << (preview ? "preview " : "full screen ") << std::hex << c.command);
+            const bool swallowed = !preview && c.swallowedInFullScreen;
+            const LRESULT result = SendMessageA(w, WM_SYSCOMMAND, c.command, 0);
+            EXPECT_EQ(takeCloses(w), swallowed ? 0 : 1);
+            if (swallowed) {
+                EXPECT_EQ(result, 0);
+            }
+        }
+        queryCancelAutoPlayMsg = 0;
+        DestroyWindow(w);
+        resetSaverState();
+    }
+}
+
 TEST_F(SaverWindowTest, HelpInAPreviewGoesToTheParentNamingItself) {
     for (UINT message : {WM_HELP, WM_CONTEXTMENU}) {
         HWND w = makeSaver(true);
@@ -139,6 +172,28 @@ TEST_F(SaverWindowTest, PaintingHidesTheCursorInFullScreenUntilACloseIsGranted) 
     }
 }
 
+// Sleep(0) gives the rest of the time slice away before the scene moves on, never after it.
+TEST_F(SaverWindowTest, EveryTickIsPrecededByASleepOfZeroUntilACloseIsGranted) {
+    makeSaver(false);
+    pumpQueued();
+    std::vector<std::pair<DWORD, uint32_t>> sleeps; // the argument, and the ticks run before it
+    headless::onSleep([&](DWORD ms) { sleeps.emplace_back(ms, frameCount); });
+    const uint32_t before = frameCount;
+    headless::runFor(5 * tickIntervalMs);
+    ASSERT_EQ(frameCount, before + 5);
+    std::vector<std::pair<DWORD, uint32_t>> expected;
+    for (uint32_t i = 0; i < 5; ++i) {
+        expected.emplace_back(0, before + i);
+    }
+    EXPECT_EQ(sleeps, expected);
+    closeAllowed = 1;
+    sleeps.clear();
+    headless::runFor(3 * tickIntervalMs);
+    EXPECT_EQ(frameCount, before + 5);
+    EXPECT_TRUE(sleeps.empty());
+    closeAllowed = 0;
+}
+
 TEST_F(SaverWindowTest, CreationLoadsTheSettingsAndFitsTheGlWindowToTheClientArea) {
     sceneSettings.numZephyls = 3; // replaced by the stored value
     storeSetting("NUM_ZEPHYLS", 7);
@@ -170,6 +225,17 @@ TEST_F(SaverWindowTest, DestructionSavesTheSettingsDestroysTheGlWindowAndPostsQu
     EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(m.wParam, 0u);
+}
+
+// The GL window saves when it goes first, and the saver window saves on its own afterwards.
+TEST_F(SaverWindowTest, EachWindowSavesTheSettingsWhenItIsDestroyed) {
+    HWND w = makeSaver(false);
+    sceneSettings.numChasers = 44;
+    DestroyWindow(glWindow);
+    EXPECT_EQ(storedSetting("NUM_CHASERS"), 44);
+    sceneSettings.numChasers = 45;
+    DestroyWindow(w);
+    EXPECT_EQ(storedSetting("NUM_CHASERS"), 45);
 }
 
 } // namespace
