@@ -3,6 +3,8 @@
 #include "tests/dialog/dialog_fixture.h"
 
 #include "config/config_dialog.h"
+#include "platform/gl.h"
+#include "render/scene_setup.h"
 #include "scene/scene_settings.h"
 #include "scene/swarms.h"
 
@@ -16,6 +18,60 @@ class ConfigDialogTest : public DialogTest {
 
     static int position(HWND dialog, int spin) {
         return LOWORD(SendDlgItemMessageA(dialog, spin, UDM_GETPOS, 0, 0));
+    }
+
+    // A current GL context on a window of the layer, as a saver has one; configuration mode has
+    // none, and then the starfield cannot be seen.
+    static HGLRC makeGlContextCurrent() {
+        WNDCLASSA wc = {};
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "StarfieldContext";
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, "StarfieldContext", "", WS_POPUP, 0, 0, 64, 64, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        HDC dc = GetDC(w);
+        PIXELFORMATDESCRIPTOR pfd = {};
+        pfd.nSize = sizeof pfd;
+        pfd.nVersion = 1;
+        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        pfd.iPixelType = PFD_TYPE_RGBA;
+        pfd.cColorBits = 24;
+        SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+        HGLRC context = wglCreateContext(dc);
+        if (context != nullptr && !wglMakeCurrent(dc, context)) {
+            wglDeleteContext(context);
+            return nullptr;
+        }
+        return context;
+    }
+
+    // How many display lists exist among the names up to a few past the starfield's.
+    static int listCount() {
+        int lists = 0;
+        for (GLuint name = 1; name < starfieldList + 64; ++name) {
+            lists += glIsList(name) ? 1 : 0;
+        }
+        return lists;
+    }
+
+    // The points the starfield list draws, counted in feedback mode inside a view of its cube.
+    static size_t starCount() {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-16, 16, -16, 16, -16, 16);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        std::vector<GLfloat> buffer(1 << 16);
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        glCallList(starfieldList);
+        const GLint used = glRenderMode(GL_RENDER);
+        size_t points = 0;
+        for (GLint i = 0; i < used; i += 4) {
+            points += buffer[static_cast<size_t>(i)] == GL_POINT_TOKEN ? 1 : 0;
+        }
+        return used < 0 ? 0 : points;
     }
 
     // Tabs from OK to an edit field, which then has all of its text selected.
@@ -46,6 +102,40 @@ TEST_F(ConfigDialogTest, EmptyStoreShowsTheDefaults) {
     }});
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(storeHasKey());
+}
+
+// Every chaser looks for the nearest zephyl when it is made, so the zephyls must exist first.
+TEST_F(ConfigDialogTest, AtOpeningEveryChaserTargetsTheNearestOfTheZephylsMadeBeforeIt) {
+    run({[](HWND) {
+        ASSERT_EQ(zephyls.size(), 10u);
+        ASSERT_EQ(chasers.size(), 25u);
+        for (const Mover& c : chasers) {
+            Mover nearest = c;
+            nearest.retarget();
+            EXPECT_NE(c.target, Mover::noTarget);
+            EXPECT_EQ(c.target, nearest.target);
+        }
+    }});
+}
+
+TEST_F(ConfigDialogTest, ADensityChangeRebuildsTheStarfieldIntoOneList) {
+    HGLRC context = makeGlContextCurrent();
+    if (context == nullptr) {
+        GTEST_SKIP() << "no GL context";
+    }
+    starfieldList = 0;
+    run({[](HWND) {
+             EXPECT_EQ(listCount(), 1);
+             EXPECT_EQ(starCount(), 1688u);
+             tabTo(1019);
+             headless::pasteInDialog("100");
+         },
+         [](HWND) {
+             EXPECT_EQ(listCount(), 1) << "the old list is gone";
+             EXPECT_EQ(starCount(), 3375u);
+         }});
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
 }
 
 TEST_F(ConfigDialogTest, StoredValuesAreShown) {

@@ -144,25 +144,51 @@ TEST_F(EntryTest, APreviewWithoutAUsableWindowReturnsMinusOne) {
     }
 }
 
-// The dialog's owner is not visible from here, but the layer refuses an owner that is not a
-// window (-1): a handle that names none still shows the dialog, so it was replaced.
-TEST_F(EntryTest, ConfigurationSwitchesShowTheDialogAndReturnItsResult) {
+// Only /c:<window> names the owner; every other form of /c falls back to the foreground window,
+// and no switch at all has no owner.
+TEST_F(EntryTest, ConfigurationSwitchesShowTheDialogUnderTheirOwnerAndReturnItsResult) {
     HWND owner = makeWindow("Owner", "", nullptr);
-    SetForegroundWindow(owner);
-    const std::string h = std::to_string(reinterpret_cast<UINT_PTR>(owner));
+    HWND foreground = makeWindow("Foreground", "", nullptr);
+    const UINT_PTR id = reinterpret_cast<UINT_PTR>(owner);
+    const std::string h = std::to_string(id);
+    const std::string wrapped = std::to_string(id + (uint64_t{1} << 32));
+    struct Case {
+        std::string text;
+        HWND owner;
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"   ", nullptr},
+        {"/c", foreground},
+        {"/C", foreground},
+        {"- c", foreground},
+        {"/c " + h, foreground},
+        {"/c:" + h, owner},
+        {"/C:" + h + " /s", owner},
+        {"/c:" + h + "x", owner},
+        {"/c:" + wrapped, owner},
+        {"/c:", foreground},
+        {"/c:0", foreground},
+        {"/cx", foreground},
+        {"/c:536870911", foreground},
+        {"/c:9" + h, foreground},
+        {"/c: " + h, foreground},
+    };
     int shown = 0;
+    HWND shownUnder = nullptr;
     headless::onDialogIdle([&](HWND) {
         ++shown;
+        shownUnder = headless::dialogOwner();
         headless::pressDialogCloseBox();
     });
-    const std::vector<std::string> texts = {
-        "",        "   ", "/c",   "/C",  "- c",          "/c " + h,
-        "/c:" + h, "/c:", "/c:0", "/cx", "/c:536870911", "/c:9" + h};
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        SetForegroundWindow(foreground);
         const int before = shown;
-        EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text.c_str()), 1);
+        shownUnder = reinterpret_cast<HWND>(uintptr_t{1});
+        EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), c.text.c_str()), 1);
         EXPECT_EQ(shown, before + 1);
+        EXPECT_EQ(shownUnder, c.owner);
     }
     headless::failDialogViews(true);
     EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), "/c"), -1);
