@@ -55,7 +55,9 @@ bool canBeSeen(const Window& w) {
 }
 
 HWND nextWindowToPaint(HWND filter) {
-    for (Window* w : allWindows()) {
+    // Asked on every wait for a message: it walks the table in place.
+    for (size_t i = 0; i < windowCount(); ++i) {
+        const Window* w = windowAt(i);
         if ((filter == nullptr || w->hwnd == filter) && w->invalid && !w->destroying &&
             canBeSeen(*w)) {
             return w->hwnd;

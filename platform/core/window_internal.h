@@ -69,6 +69,9 @@ struct Window {
 Window* findWindow(HWND hwnd);
 // Every layer window in creation order.
 std::vector<Window*> allWindows();
+// The same without a copy, for a walk that creates and destroys no window.
+size_t windowCount();
+Window* windowAt(size_t index);
 // Layer windows whose parent is not a layer window: what signals and activation address.
 std::vector<HWND> rootWindows();
 // Same arguments as CreateWindowExA; makes a window without a native peer.

@@ -402,6 +402,14 @@ std::vector<Window*> allWindows() {
     return list;
 }
 
+size_t windowCount() {
+    return table().windows.size();
+}
+
+Window* windowAt(size_t index) {
+    return table().windows[index].get();
+}
+
 std::vector<HWND> rootWindows() {
     std::vector<HWND> roots;
     for (auto& w : table().windows) {

@@ -540,6 +540,10 @@ void focusDialogControl(core::NativeId id, int index) {
     }
 }
 
+bool dialogViewsOpen() {
+    return !views().empty();
+}
+
 void waitDialogEvents(core::NativeId id, int timeoutMs, int wakeFd) {
     waitEvents(timeoutMs, wakeFd);
     auto it = views().find(id);

@@ -11,5 +11,7 @@ void destroyDialogView(core::NativeId view);
 void updateDialogControl(core::NativeId view, const core::DialogControl& c);
 void focusDialogControl(core::NativeId view, int index);
 void waitDialogEvents(core::NativeId view, int timeoutMs, int wakeFd);
+// Whether a dialog view exists: only then does the backend's wait run GLib's main context.
+bool dialogViewsOpen();
 
 } // namespace x11
