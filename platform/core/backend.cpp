@@ -67,6 +67,8 @@ const Backend& absentDisplay() {
         .makeCurrent = [](NativeId, void*) { return false; },
         .deleteContext = [](void*) {},
         .swapBuffers = [](NativeId) {},
+        .measureDialogText = [](const char*, int*, int*) { return false; },
+        .themeColors = [](ThemeColors*) { return false; },
         .createDialogView = [](const Dialog&) -> NativeId { return 0; },
         .showDialogView = [](NativeId) {},
         .destroyDialogView = [](NativeId) {},

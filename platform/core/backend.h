@@ -36,6 +36,15 @@ struct NativeWindowSpec {
 struct Dialog;        // dialog_internal.h
 struct DialogControl; // dialog_internal.h
 
+// The colours that the desktop's theme paints dialogs with.
+struct ThemeColors {
+    COLORREF dialogBackground = 0; // behind the controls of a dialog
+    COLORREF dialogText = 0;       // labels and buttons
+    COLORREF fieldBackground = 0;  // inside an edit
+    COLORREF fieldText = 0;        // the text of an edit
+    COLORREF disabledText = 0;     // the labels of disabled controls
+};
+
 struct Backend {
     const char* name;
 
@@ -96,6 +105,11 @@ struct Backend {
     void (*swapBuffers)(NativeId id);
 
     // -- Dialogs (the model is core::Dialog in dialog_internal.h; a view only reads it) --
+    // The size in pixels of one line of this text in the font of the dialog views; false when
+    // the views have no font.
+    bool (*measureDialogText)(const char* text, int* width, int* height);
+    // The theme's dialog colours; false when the views follow no theme.
+    bool (*themeColors)(ThemeColors* colors);
     // Makes the hidden view of a dialog, over d.ownerView when that is not 0; returns its id, 0
     // on failure.
     NativeId (*createDialogView)(const Dialog& d);

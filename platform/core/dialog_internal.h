@@ -28,6 +28,7 @@ struct DialogControl {
     int y = 0;
     int width = 0;
     int height = 0;
+    RECT pixels = {0, 0, 0, 0}; // the same rectangle in the dialog's client pixels
     std::string text;
     bool checked = false; // radio buttons
     // Edits: the selection, start <= end; the caret is at `selEnd`.
@@ -75,6 +76,11 @@ struct Dialog {
     DLGPROC proc = nullptr;
     const DialogTemplate* source = nullptr;
     std::vector<DialogControl> controls;
+    // Dialog base units of the views' font, and the client area's size in pixels.
+    int baseX = 6;
+    int baseY = 13;
+    int clientWidth = 0;
+    int clientHeight = 0;
     NativeId view = 0;
     int focus = -1; // index of the control with the focus
     bool ended = false;

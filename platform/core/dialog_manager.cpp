@@ -102,6 +102,32 @@ std::unique_ptr<Dialog> build(const DialogTemplate& t, DLGPROC proc) {
     return d;
 }
 
+// Dialog units to pixels, rounded to the nearest pixel as MapDialogRect does.
+int toPixels(int units, int base, int divisor) {
+    long long scaled = static_cast<long long>(units) * base;
+    return static_cast<int>((scaled + (scaled >= 0 ? divisor / 2 : -(divisor / 2))) / divisor);
+}
+
+// Sizes the dialog from its views' font as Windows sizes a dialog from its font: the horizontal
+// base unit is the average width of the 52 letters, rounded, the vertical one the line height.
+void layOut(Dialog& d) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    int width = 0;
+    int height = 0;
+    const Backend& b = backend();
+    if (b.measureDialogText != nullptr && b.measureDialogText(alphabet, &width, &height) &&
+        width > 0 && height > 0) {
+        d.baseX = (width / 26 + 1) / 2;
+        d.baseY = height;
+    }
+    d.clientWidth = toPixels(d.source->width, d.baseX, 4);
+    d.clientHeight = toPixels(d.source->height, d.baseY, 8);
+    for (DialogControl& c : d.controls) {
+        c.pixels = {toPixels(c.x, d.baseX, 4), toPixels(c.y, d.baseY, 8),
+                    toPixels(c.x + c.width, d.baseX, 4), toPixels(c.y + c.height, d.baseY, 8)};
+    }
+}
+
 int firstTabStop(const Dialog& d) {
     for (const DialogControl& c : d.controls) {
         if (isTabStop(c)) {
@@ -463,6 +489,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     }
     built->ownerView = ownerDialog != nullptr ? ownerDialog->view : nativeIdOf(owner);
     Dialog& d = *built;
+    layOut(d);
     d.view = backend().createDialogView(d);
     if (d.view == 0) {
         return -1;

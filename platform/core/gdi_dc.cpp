@@ -146,6 +146,7 @@ void resetGraphics() {
     table().dcs.clear();
     table().windows.clear();
     resetPalettes();
+    resetSysColors();
 }
 
 } // namespace core

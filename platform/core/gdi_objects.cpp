@@ -3,6 +3,7 @@
 //
 // Handles are addresses of objects owned here. Every call looks a handle up before using it, so a
 // stale or foreign handle fails instead of being dereferenced.
+#include "platform/core/backend.h"
 #include "platform/core/system_internal.h"
 
 #include <array>
@@ -18,6 +19,7 @@ constexpr int ltGrayBrush = 1;
 constexpr int grayBrush = 2;
 constexpr int dkGrayBrush = 3;
 constexpr int defaultPaletteIndex = 15;
+constexpr int colorGrayText = 17;
 
 struct Brush {
     COLORREF color;
@@ -46,15 +48,42 @@ std::array<IndexedBrush, 6>& stockBrushes() {
     return brushes;
 }
 
+using SysColors = std::array<IndexedBrush, 5>;
+
 // Windows 10's default colours for the system colours that the program and dialogs use.
-std::array<IndexedBrush, 4>& sysColors() {
-    static std::array<IndexedBrush, 4> colors = {{
-        {COLOR_WINDOW, {RGB(255, 255, 255), false}},
-        {COLOR_WINDOWTEXT, {RGB(0, 0, 0), false}},
-        {COLOR_BTNFACE, {RGB(240, 240, 240), false}},
-        {COLOR_BTNTEXT, {RGB(0, 0, 0), false}},
-    }};
+constexpr SysColors defaultSysColors = {{
+    {COLOR_WINDOW, {RGB(255, 255, 255), false}},
+    {COLOR_WINDOWTEXT, {RGB(0, 0, 0), false}},
+    {COLOR_BTNFACE, {RGB(240, 240, 240), false}},
+    {COLOR_BTNTEXT, {RGB(0, 0, 0), false}},
+    {colorGrayText, {RGB(109, 109, 109), false}},
+}};
+
+SysColors& sysColors() {
+    static SysColors colors = defaultSysColors;
     return colors;
+}
+
+bool themeAsked = false;
+
+// The system colours once the backend's theme, if it follows one, has replaced the defaults. It is
+// asked only here, when a colour is wanted, so that a saver never loads the dialogs' toolkit.
+SysColors& themedSysColors() {
+    SysColors& c = sysColors();
+    ThemeColors theme;
+    if (!themeAsked && backendSelected()) {
+        themeAsked = true;
+        if (backend().themeColors != nullptr && backend().themeColors(&theme)) {
+            for (IndexedBrush& b : c) {
+                b.brush.color = b.index == COLOR_WINDOW       ? theme.fieldBackground
+                                : b.index == COLOR_WINDOWTEXT ? theme.fieldText
+                                : b.index == COLOR_BTNFACE    ? theme.dialogBackground
+                                : b.index == COLOR_BTNTEXT    ? theme.dialogText
+                                                              : theme.disabledText;
+            }
+        }
+    }
+    return c;
 }
 
 // The 20 static colours of Win32's default palette.
@@ -137,6 +166,11 @@ void resetPalettes() {
     palettes().clear();
 }
 
+void resetSysColors() {
+    sysColors() = defaultSysColors;
+    themeAsked = false;
+}
+
 } // namespace core
 
 using namespace core;
@@ -165,12 +199,12 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 DWORD GetSysColor(int index) {
-    const Brush* b = brushAt(sysColors(), index);
+    const Brush* b = brushAt(themedSysColors(), index);
     return b != nullptr ? b->color : 0;
 }
 
 HBRUSH GetSysColorBrush(int index) {
-    return reinterpret_cast<HBRUSH>(brushAt(sysColors(), index));
+    return reinterpret_cast<HBRUSH>(brushAt(themedSysColors(), index));
 }
 
 HPALETTE CreatePalette(const LOGPALETTE* palette) {

@@ -56,7 +56,8 @@ std::vector<PALETTEENTRY> paletteEntries(HPALETTE palette);
 // The palette selected into a device context (the stock default palette at first); NULL for an
 // invalid device context.
 HPALETTE selectedPalette(HDC dc);
-// Frees every created GDI object and device context and forgets every pixel format.
+// Frees every created GDI object and device context and forgets every pixel format; the system
+// colours go back to their defaults until the backend's theme is asked again.
 void resetGraphics();
 
 // ==== Between the GDI and WGL files ==============================================================
@@ -72,6 +73,8 @@ UINT paletteSize(HPALETTE palette);
 void paletteDeleted(HPALETTE palette);
 // Frees every created palette.
 void resetPalettes();
+// Windows' default system colours again; the next GetSysColor asks the backend's theme anew.
+void resetSysColors();
 // The window of a live device context (nullptr for the screen DC); false for anything else.
 bool dcWindow(HDC dc, HWND* window);
 // A window's pixel format, 0 while none is set.

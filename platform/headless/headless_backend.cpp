@@ -202,6 +202,8 @@ const core::Backend headlessBackend{
     .makeCurrent = makeCurrent,
     .deleteContext = deleteContext,
     .swapBuffers = swapBuffers,
+    .measureDialogText = measureDialogText,
+    .themeColors = themeColors,
     .createDialogView = createDialogView,
     .showDialogView = showDialogView,
     .destroyDialogView = destroyDialogView,

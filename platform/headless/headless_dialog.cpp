@@ -6,6 +6,7 @@
 #include "platform/core/dialog_internal.h"
 #include "platform/testing.h"
 
+#include <cstring>
 #include <set>
 
 namespace headless {
@@ -60,6 +61,16 @@ bool target(int id, core::NativeId* view, int* index) {
 }
 
 } // namespace
+
+bool measureDialogText(const char* text, int* width, int* height) {
+    *width = 6 * static_cast<int>(std::strlen(text));
+    *height = 13;
+    return true;
+}
+
+bool themeColors(core::ThemeColors* /*colors*/) {
+    return false;
+}
 
 core::NativeId createDialogView(const core::Dialog& /*d*/) {
     Views& v = views();

@@ -6,6 +6,10 @@
 
 namespace headless {
 
+// A fixed-pitch font of 6 x 13 pixels a character, which gives Windows' usual base units.
+bool measureDialogText(const char* text, int* width, int* height);
+// No theme: the system colours stay Windows' defaults.
+bool themeColors(core::ThemeColors* colors);
 core::NativeId createDialogView(const core::Dialog& d);
 void showDialogView(core::NativeId view);
 void destroyDialogView(core::NativeId view);

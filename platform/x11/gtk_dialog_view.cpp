@@ -1,9 +1,11 @@
-// Dialog views in GTK 3: a modal window laid out from the dialog's template in dialog units.
+// Dialog views in GTK 3: a modal window laid out in the pixels that the core worked out from the
+// font measured here, each control in a native X child window of its own.
 //
-// Implements: push buttons, auto radio buttons, group boxes, statics (SS_NOTIFY clicks and
-// double-clicks, the colours of WM_CTLCOLORSTATIC), single-line edits as real GtkEntry widgets
-// (typing, selection, paste, keyboard navigation) and the up-down control as a pair of arrow
-// buttons on its buddy's right edge. Lacks: accelerators, disabled controls, auto-repeat arrows.
+// Implements: the dialog font's metrics and the theme's colours for the core; push buttons, auto
+// radio buttons, group boxes, statics (SS_NOTIFY clicks and double-clicks, the colours of
+// WM_CTLCOLORSTATIC), single-line edits as real GtkEntry widgets (typing, selection, paste,
+// keyboard navigation) and the up-down control as a pair of arrow buttons on its buddy's right
+// edge. Lacks: accelerators, disabled controls, auto-repeat arrows.
 //
 // The view runs inside the core's modal loop, never in gtk_main: the backend's wait iterates
 // GLib's default main context, which dispatches GTK's events to the handlers below. The handlers
@@ -13,6 +15,7 @@
 #include "platform/core/dialog_internal.h"
 #include "platform/x11/x11_internal.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -24,10 +27,9 @@
 namespace x11 {
 namespace {
 
-// Base units of an 8-point dialog font at 96 DPI.
-constexpr double baseUnitX = 6.0;
-constexpr double baseUnitY = 13.0;
-constexpr double referenceDpi = 96.0;
+// Names each control's X window with its template index and id, for tools that look at the
+// screen's windows.
+constexpr const char* controlProperty = "_ZEPHYLS_DIALOG_CONTROL";
 
 struct View {
     GtkWidget* window = nullptr;
@@ -62,14 +64,18 @@ bool gtkReady() {
         if (state > 0) {
             // GTK installed its own X error handler; ours goes in front of it again.
             x11InstallErrorHandler();
-            // Controls keep the template's sizes: the theme's minimum sizes and padding go.
+            // Controls keep the template's sizes: the theme's minimum sizes and padding go, and a
+            // radio button's indicator is no taller than a line of text.
             GtkCssProvider* css = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(css,
-                                            ".zl-dialog entry, .zl-dialog button {"
-                                            " min-height: 0; min-width: 0;"
-                                            " padding-top: 0; padding-bottom: 0; }"
-                                            ".zl-dialog button.zl-arrow { padding: 0; }",
-                                            -1, nullptr);
+            gtk_css_provider_load_from_data(
+                css,
+                ".zl-dialog entry, .zl-dialog button,"
+                " .zl-dialog radiobutton {"
+                " min-height: 0; min-width: 0;"
+                " padding-top: 0; padding-bottom: 0; }"
+                ".zl-dialog button.zl-arrow { padding: 0; }"
+                ".zl-dialog radio { min-height: 12px; min-width: 12px; }",
+                -1, nullptr);
             gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                                       GTK_STYLE_PROVIDER(css),
                                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -81,16 +87,62 @@ bool gtkReady() {
     return state > 0;
 }
 
-double dpiScale() {
-    double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
-    return dpi > 0 ? dpi / referenceDpi : 1.0;
+// A hidden dialog window with a label and an edit, whose styles are those of every view's.
+struct Sample {
+    GtkWidget* window = nullptr;
+    GtkWidget* label = nullptr;
+    GtkWidget* entry = nullptr;
+};
+
+Sample& sample() {
+    static Sample s;
+    if (s.window == nullptr) {
+        s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_style_context_add_class(gtk_widget_get_style_context(s.window), "zl-dialog");
+        GtkWidget* fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(s.window), fixed);
+        s.label = gtk_label_new(nullptr);
+        s.entry = gtk_entry_new();
+        gtk_fixed_put(GTK_FIXED(fixed), s.label, 0, 0);
+        gtk_fixed_put(GTK_FIXED(fixed), s.entry, 0, 0);
+    }
+    return s;
 }
 
-int toPixelsX(int du, double scale) {
-    return static_cast<int>(du * baseUnitX * scale / 4.0);
+COLORREF toColorRef(const GdkRGBA& c) {
+    auto channel = [](double v) {
+        return static_cast<BYTE>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+    };
+    return RGB(channel(c.red), channel(c.green), channel(c.blue));
 }
-int toPixelsY(int du, double scale) {
-    return static_cast<int>(du * baseUnitY * scale / 8.0);
+
+// A colour property of a widget's style in the given state.
+COLORREF styleColor(GtkWidget* widget, const char* property, GtkStateFlags state) {
+    GtkStyleContext* ctx = gtk_widget_get_style_context(widget);
+    gtk_style_context_save(ctx);
+    gtk_style_context_set_state(ctx, state);
+    GdkRGBA* rgba = nullptr;
+    gtk_style_context_get(ctx, state, property, &rgba, nullptr);
+    gtk_style_context_restore(ctx);
+    COLORREF c = rgba != nullptr ? toColorRef(*rgba) : 0;
+    if (rgba != nullptr) {
+        gdk_rgba_free(rgba);
+    }
+    return c;
+}
+
+// Gives a control's holder an X window of its own, named with the control's index and id.
+void markNative(GtkWidget* holder, const core::DialogControl& c) {
+    gtk_widget_realize(holder);
+    GdkWindow* native = gtk_widget_get_window(holder);
+    if (native == nullptr || !gdk_window_ensure_native(native)) {
+        return;
+    }
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(native));
+    long data[2] = {c.index, c.id};
+    XChangeProperty(display, gdk_x11_window_get_xid(native),
+                    XInternAtom(display, controlProperty, False), XA_INTEGER, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data), 2);
 }
 
 int indexOf(GtkWidget* widget) {
@@ -397,11 +449,36 @@ GtkWidget* ownerWindow(core::NativeId owner) {
 
 } // namespace
 
+bool measureDialogText(const char* text, int* width, int* height) {
+    if (!gtkReady()) {
+        return false;
+    }
+    PangoLayout* layout = gtk_widget_create_pango_layout(sample().label, text);
+    pango_layout_get_pixel_size(layout, width, height);
+    g_object_unref(layout);
+    return true;
+}
+
+bool themeColors(core::ThemeColors* colors) {
+    if (!gtkReady()) {
+        return false;
+    }
+    const Sample& s = sample();
+    colors->dialogBackground =
+        styleColor(s.window, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, GTK_STATE_FLAG_NORMAL);
+    colors->dialogText = styleColor(s.label, GTK_STYLE_PROPERTY_COLOR, GTK_STATE_FLAG_NORMAL);
+    colors->fieldBackground =
+        styleColor(s.entry, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, GTK_STATE_FLAG_NORMAL);
+    colors->fieldText = styleColor(s.entry, GTK_STYLE_PROPERTY_COLOR, GTK_STATE_FLAG_NORMAL);
+    colors->disabledText =
+        styleColor(s.label, GTK_STYLE_PROPERTY_COLOR, GTK_STATE_FLAG_INSENSITIVE);
+    return true;
+}
+
 core::NativeId createDialogView(const core::Dialog& d) {
     if (!gtkReady() || d.source == nullptr) {
         return 0;
     }
-    double scale = dpiScale();
     View v;
     v.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(v.window);
@@ -417,20 +494,26 @@ core::NativeId createDialogView(const core::Dialog& d) {
     gtk_window_set_position(window,
                             parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, toPixelsX(d.source->width, scale),
-                                toPixelsY(d.source->height, scale));
+    gtk_widget_set_size_request(fixed, d.clientWidth, d.clientHeight);
     gtk_container_add(GTK_CONTAINER(v.window), fixed);
 
     GSList* radioGroup = nullptr;
+    std::vector<GtkWidget*> holders; // per control index
     for (const core::DialogControl& c : d.controls) {
-        int width = std::max(1, toPixelsX(c.width, scale));
-        int height = std::max(1, toPixelsY(c.height, scale));
+        int width = std::max(1, static_cast<int>(c.pixels.right - c.pixels.left));
+        int height = std::max(1, static_cast<int>(c.pixels.bottom - c.pixels.top));
         GtkWidget* focusPart = nullptr;
         GtkWidget* widget = makeControl(c, &radioGroup, width, height, &focusPart);
         tag(widget, c.index);
         tag(focusPart, c.index);
         gtk_widget_set_size_request(widget, width, height);
-        gtk_fixed_put(GTK_FIXED(fixed), widget, toPixelsX(c.x, scale), toPixelsY(c.y, scale));
+        // The holder paints the dialog's own background, as the window would behind the control.
+        GtkWidget* holder = gtk_event_box_new();
+        gtk_style_context_add_class(gtk_widget_get_style_context(holder),
+                                    GTK_STYLE_CLASS_BACKGROUND);
+        gtk_container_add(GTK_CONTAINER(holder), widget);
+        gtk_fixed_put(GTK_FIXED(fixed), holder, c.pixels.left, c.pixels.top);
+        holders.push_back(holder);
         v.frames.push_back(widget);
         v.widgets.push_back(focusPart);
         v.css.push_back(nullptr);
@@ -446,6 +529,9 @@ core::NativeId createDialogView(const core::Dialog& d) {
     g_signal_connect(v.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
     g_signal_connect(v.window, "delete-event", G_CALLBACK(onDelete), nullptr);
     gtk_widget_realize(v.window);
+    for (const core::DialogControl& c : d.controls) {
+        markNative(holders[static_cast<size_t>(c.index)], c);
+    }
     GdkWindow* native = gtk_widget_get_window(v.window);
     auto id = static_cast<core::NativeId>(gdk_x11_window_get_xid(native));
     if (parent == nullptr && d.ownerView != 0) {

@@ -5,6 +5,8 @@
 
 namespace x11 {
 
+bool measureDialogText(const char* text, int* width, int* height);
+bool themeColors(core::ThemeColors* colors);
 core::NativeId createDialogView(const core::Dialog& d);
 void showDialogView(core::NativeId view);
 void destroyDialogView(core::NativeId view);

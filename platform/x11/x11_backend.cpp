@@ -30,6 +30,8 @@ const core::Backend& x11Backend() {
         .makeCurrent = x11::makeCurrent,
         .deleteContext = x11::deleteContext,
         .swapBuffers = x11::swapBuffers,
+        .measureDialogText = x11::measureDialogText,
+        .themeColors = x11::themeColors,
         .createDialogView = x11::createDialogView,
         .showDialogView = x11::showDialogView,
         .destroyDialogView = x11::destroyDialogView,

@@ -3,6 +3,8 @@
 // desktop's opener (a stand-in xdg-open first on PATH that appends its argument to a file).
 #include "tests/support/x_server_suite.h"
 
+#include "tests/e2e_dialog/dialog_windows.h"
+
 #include "tests/support/process.h"
 #include "tests/support/screen.h"
 #include "tests/support/temp_dir.h"
@@ -27,26 +29,10 @@ constexpr int exitTimeoutMs = 5000;
 constexpr int sceneTimeoutMs = 15000;
 constexpr const char* configCaption = "Zephyl OpenGL Screen Saver";
 constexpr const char* aboutCaption = "About Zephyls";
-
-// A point of a dialog in dialog units, as pixels of its client area (6 x 13 base units at the
-// 96 DPI of Xvfb).
-struct Point {
-    int x;
-    int y;
-};
-Point pixels(int duX, int duY) {
-    return {duX * 6 / 4, duY * 13 / 8};
-}
-
-// The first viewable top-level window with this name; 0 when there is none.
-Window findTopLevel(Display* d, const std::string& wanted) {
-    for (Window w : viewableTopLevels(d)) {
-        if (windowName(d, w) == wanted) {
-            return w;
-        }
-    }
-    return 0;
-}
+constexpr int okButton = 1;
+constexpr int aboutButton = 3;
+constexpr int mailLink = 1019;
+constexpr int webLink = 1020;
 
 // How many pure blue pixels a window shows: the links' text.
 int bluePixels(Display* d, Window w) {
@@ -144,7 +130,7 @@ TEST_F(DialogEndToEnd, TypedCountIsStoredByOkAndUsedByTheSaver) {
     ASSERT_NE(w, 0u);
     // The focus starts on OK; one Tab reaches the zephyl count with its text selected.
     ASSERT_TRUE(keys(w, {"Tab", "2", "5", "0"}));
-    ASSERT_TRUE(click(w, pixels(119 + 25, 120 + 7)));
+    ASSERT_TRUE(click(w, centreOf(x->connection(), w, okButton, windowTimeoutMs)));
     EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
     EXPECT_NE(store().find("\"NUM_ZEPHYLS\"=dword:000000fa"), std::string::npos) << store();
 
@@ -183,7 +169,7 @@ TEST_F(DialogEndToEnd, ASignalEndsTheDialogsAsCancelDoes) {
             ASSERT_NE(w, 0u);
             ASSERT_TRUE(keys(w, {"Tab", "2", "5", "0"}));
             if (about) {
-                ASSERT_TRUE(click(w, pixels(5 + 25, 120 + 7)));
+                ASSERT_TRUE(click(w, centreOf(x->connection(), w, aboutButton, windowTimeoutMs)));
                 ASSERT_NE(waitForWindow(aboutCaption), 0u);
             }
             dialog->signal(sig);
@@ -197,13 +183,13 @@ TEST_F(DialogEndToEnd, AboutBoxLinksAreBlueAndReachTheOpener) {
     auto dialog = start({"/c"});
     Window w = waitForWindow(configCaption);
     ASSERT_NE(w, 0u);
-    ASSERT_TRUE(click(w, pixels(5 + 25, 120 + 7)));
+    ASSERT_TRUE(click(w, centreOf(x->connection(), w, aboutButton, windowTimeoutMs)));
     Window about = waitForWindow(aboutCaption);
     ASSERT_NE(about, 0u);
     EXPECT_TRUE(waitFor(windowTimeoutMs, [&] { return bluePixels(x->connection(), about) > 0; }));
 
-    ASSERT_TRUE(click(about, pixels(30 + 97, 95 + 4)));
-    ASSERT_TRUE(click(about, pixels(70 + 60, 85 + 4), 2));
+    ASSERT_TRUE(click(about, centreOf(x->connection(), about, webLink, windowTimeoutMs)));
+    ASSERT_TRUE(click(about, centreOf(x->connection(), about, mailLink, windowTimeoutMs), 2));
     // The openers run side by side, so their lines may come in any order.
     std::vector<std::string> lines = opened(3);
     std::sort(lines.begin(), lines.end());

@@ -1,5 +1,7 @@
 // Device contexts and GDI objects: stock brushes, system colours, palettes, private and common DCs.
+#include "platform/core/backend.h"
 #include "platform/core/system_internal.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 
@@ -42,6 +44,39 @@ TEST_F(Gdi, SystemColoursAndTheirBrushes) {
         EXPECT_EQ(GetSysColorBrush(index), brush);
     }
     EXPECT_EQ(GetSysColorBrush(-1), nullptr);
+}
+
+// A backend that follows a theme answers the system colours, asked once and only for a colour.
+TEST_F(Gdi, SystemColoursComeFromTheBackendsTheme) {
+    static int asked = 0;
+    static const core::Backend themed = [] {
+        core::Backend b = headless::backend();
+        b.themeColors = [](core::ThemeColors* c) {
+            ++asked;
+            *c = {RGB(246, 245, 244), RGB(46, 52, 54), RGB(255, 255, 254), RGB(0, 0, 1),
+                  RGB(146, 149, 149)};
+            return true;
+        };
+        return b;
+    }();
+    core::setBackend(&themed);
+    asked = 0;
+    COLORREF black = 0;
+    core::brushColor(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), &black);
+    EXPECT_EQ(asked, 0) << "a saver's brushes need no theme";
+    struct Case {
+        int index;
+        COLORREF color;
+    };
+    for (Case c : {Case{COLOR_BTNFACE, RGB(246, 245, 244)}, Case{COLOR_BTNTEXT, RGB(46, 52, 54)},
+                   Case{COLOR_WINDOW, RGB(255, 255, 254)}, Case{COLOR_WINDOWTEXT, RGB(0, 0, 1)},
+                   Case{17 /* COLOR_GRAYTEXT */, RGB(146, 149, 149)}}) {
+        EXPECT_EQ(GetSysColor(c.index), c.color) << c.index;
+        COLORREF brush = 0;
+        ASSERT_TRUE(core::brushColor(GetSysColorBrush(c.index), &brush)) << c.index;
+        EXPECT_EQ(brush, c.color) << c.index;
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(Gdi, DeletingStockObjectsIsHarmless) {
