@@ -239,22 +239,22 @@ class DialogLayoutEndToEnd : public XServerSuite {
             }
             const auto [textWidth, textHeight] = meter->text(text, fontScale, wrap);
             if (textWidth + room > width || textHeight > height) {
-                std::ostringstream line;
-                line << "\"" << text << "\" (" << c.id << "): " << textWidth << "+" << room << " x "
+                std::ostringstream note;
+                note << "\"" << text << "\" (" << c.id << "): " << textWidth << "+" << room << " x "
                      << textHeight << " in " << width << " x " << height;
-                out.push_back(line.str());
+                out.push_back(note.str());
             }
         }
         return out;
     }
 
     // Opens the About box over a new configuration dialog; 0 when it does not come up.
-    Window openAbout(Process& dialog, Window* config) {
-        *config = waitForWindow(configCaption);
-        const Point about = centreOf(x->connection(), *config, aboutButton, windowTimeoutMs);
-        if (*config == 0 || !dialog.running() ||
-            !xdotool({"mousemove", "--window", std::to_string(*config), std::to_string(about.x),
-                      std::to_string(about.y), "click", "1"})) {
+    Window openAbout(Process& dialog, Window* configWindow) {
+        *configWindow = waitForWindow(configCaption);
+        const Point about = centreOf(x->connection(), *configWindow, aboutButton, windowTimeoutMs);
+        if (*configWindow == 0 || !dialog.running() ||
+            !xdotool({"mousemove", "--window", std::to_string(*configWindow),
+                      std::to_string(about.x), std::to_string(about.y), "click", "1"})) {
             return 0;
         }
         return waitForWindow(aboutCaption);
@@ -313,8 +313,8 @@ TEST_F(DialogLayoutEndToEnd, EveryTextFitsItsControlAtEveryFontAndScale) {
 // The links paint their background with the button-face colour, which is the theme's own.
 TEST_F(DialogLayoutEndToEnd, LinksSitOnTheDialogsOwnBackground) {
     auto dialog = start({"/c"});
-    Window config = 0;
-    Window about = openAbout(*dialog, &config);
+    Window configWindow = 0;
+    Window about = openAbout(*dialog, &configWindow);
     ASSERT_NE(about, 0u);
     const std::vector<ControlWindow> controls =
         placedControls(x->connection(), about, 4, windowTimeoutMs);
@@ -340,7 +340,7 @@ TEST_F(DialogLayoutEndToEnd, LinksSitOnTheDialogsOwnBackground) {
     ASSERT_TRUE(keys(about, {"Escape"}));
     ASSERT_TRUE(
         waitFor(windowTimeoutMs, [&] { return findTopLevel(x->connection(), aboutCaption) == 0; }));
-    ASSERT_TRUE(keys(config, {"Escape"}));
+    ASSERT_TRUE(keys(configWindow, {"Escape"}));
     EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
 }
 
