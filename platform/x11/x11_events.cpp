@@ -306,6 +306,8 @@ void block(int xFd, int timeoutMs, int wakeFd) {
 void blockInMainContext(int xFd, int timeoutMs, int wakeFd) {
     GMainContext* context = g_main_context_default();
     if (!g_main_context_acquire(context)) {
+        // Another thread runs the context: wait without it rather than return at once and spin.
+        block(xFd, timeoutMs, wakeFd);
         return;
     }
     // Kept between waits: it grows only when GLib has more descriptors than ever before.
