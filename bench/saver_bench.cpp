@@ -3,7 +3,8 @@
 // - key press to process exit, and a preview's parent destroyed to process exit;
 // - steady CPU use of `zephyls /s` as a ratio to bench/reference_glx, which draws the same
 //   primitives on the same 33 ms timer with plain GLX;
-// - peak memory at the largest counts and density 1.
+// - peak memory at the largest counts and density 1;
+// - the intervals between swaps and the heap that our own code holds, beside the peak RSS.
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
@@ -250,6 +251,63 @@ class Bench {
                     reference.rssKb / 1024);
     }
 
+    // The saver full screen for the warm-up and the steady window, with every swap's time and our
+    // code's heap recorded by the preloaded frame probe.
+    void framePacing(const Settings& s) {
+        TempDir config;
+        writeStore(config.path(), s);
+        const std::string frames = config.path() + "/frames";
+        Process p;
+        if (!p.start({ZEPHYLS_EXE, "/s"},
+                     {"DISPLAY=" + x_.displayName(), "XDG_CONFIG_HOME=" + config.path(),
+                      "LD_PRELOAD=" FRAME_PROBE, "ZEPHYLS_FRAME_FILE=" + frames})) {
+            return;
+        }
+        usleep((warmUpMs + cpuWindowMs) * 1000);
+        p.signal(SIGTERM);
+        if (!endedCleanly(p, std::string("frame pacing, ") + s.label)) {
+            return;
+        }
+        std::vector<double> times;
+        size_t heap = 0;
+        size_t heapPeak = 0;
+        std::ifstream in(frames);
+        std::string line;
+        while (std::getline(in, line)) {
+            double t = 0;
+            if (std::sscanf(line.c_str(), "%lf %zu %zu", &t, &heap, &heapPeak) == 3) {
+                times.push_back(t);
+            }
+        }
+        // The steady window: every swap from the end of the warm-up after the first one.
+        std::vector<double> intervals;
+        for (size_t i = 1; i < times.size(); ++i) {
+            if (times[i - 1] >= times.front() + warmUpMs) {
+                intervals.push_back(times[i] - times[i - 1]);
+            }
+        }
+        if (intervals.empty()) {
+            std::fprintf(stderr, "saver_bench: no frames for %s\n", s.label);
+            return;
+        }
+        double span = 0;
+        for (const double i : intervals) {
+            span += i;
+        }
+        std::sort(intervals.begin(), intervals.end());
+        const double p99 = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
+        // Against a frame every 33 ms: the frames that the span should have held, less those shown.
+        const double expected = span / 33.0;
+        const double dropped = std::max(0.0, expected - static_cast<double>(intervals.size()));
+        std::printf(
+            "frame intervals, %-32s median %5.1f ms, p99 %5.1f ms, max %5.1f ms, %zu frames, "
+            "%.0f dropped against 1000/33 a second\n",
+            s.label, median(intervals), p99, intervals.back(), intervals.size(), dropped);
+        std::printf("heap of our code, %-32s %7.1f KB (at most %.1f KB); peak RSS %ld MB\n",
+                    s.label, static_cast<double>(heap) / 1024.0,
+                    static_cast<double>(heapPeak) / 1024.0, p.maxRssKb() / 1024);
+    }
+
   private:
     XServer& x_;
 };
@@ -275,5 +333,7 @@ int main() {
     bench.cpuRatio(largest);
     bench.cpuRatio(densityOne);
     bench.cpuRatio(largestDensityOne);
+    bench.framePacing(defaults);
+    bench.framePacing(largestDensityOne);
     return 0;
 }
