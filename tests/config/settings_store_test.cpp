@@ -2,7 +2,8 @@
 #include "platform/core/registry_file.h"
 #include "platform/core/registry_store.h"
 #include "scene/scene_settings.h"
-#include "store_fixture.h"
+#include "tests/core/store_fixture.h"
+#include "tests/support/program_state.h"
 
 #include <csignal>
 #include <set>
@@ -18,11 +19,10 @@ class SettingsStore : public StoreTest {
   protected:
     void SetUp() override {
         StoreTest::SetUp();
-        sceneSettings = SceneSettings{};
+        testsupport::resetProgramState();
     }
     void TearDown() override {
         core::reg::clearOverrides();
-        sceneSettings = SceneSettings{};
         StoreTest::TearDown();
     }
     core::reg::Model model() const {

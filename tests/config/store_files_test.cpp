@@ -6,7 +6,8 @@
 #include "platform/core/registry_store.h"
 #include "platform/win32.h"
 #include "scene/scene_settings.h"
-#include "store_fixture.h"
+#include "tests/core/store_fixture.h"
+#include "tests/support/program_state.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,11 +23,7 @@ class StoreFiles : public StoreTest {
   protected:
     void SetUp() override {
         StoreTest::SetUp();
-        sceneSettings = SceneSettings{};
-    }
-    void TearDown() override {
-        sceneSettings = SceneSettings{};
-        StoreTest::TearDown();
+        testsupport::resetProgramState();
     }
     static bool defaultsLoaded() {
         sceneSettings = SceneSettings{};

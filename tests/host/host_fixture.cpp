@@ -1,10 +1,8 @@
 #include "tests/host/host_fixture.h"
 
 #include "host/dismissal.h"
-#include "host/gl_window.h"
 #include "host/saver_window.h"
-#include "render/scene_setup.h"
-#include "scene/scene_settings.h"
+#include "tests/support/program_state.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -85,26 +83,9 @@ void HostTest::resetWindowing() {
 }
 
 void HostTest::resetSaverState() {
+    testsupport::resetProgramState();
+    // The saver's entry sets it first.
     appInstance = GetModuleHandleA(nullptr);
-    isWin9x = false;
-    previewMode = false;
-    saverWindow = nullptr;
-    glWindow = nullptr;
-    glWindowSize = WindowSize();
-    queryCancelAutoPlayMsg = 0;
-    imeModule = nullptr;
-    immAssociateContextFn = nullptr;
-    savedImeContext = nullptr;
-    closeAllowed = 0;
-    verifyInProgress = false;
-    lastCursorPos = {0, 0};
-    lastVerifyTick = noVerifyTick;
-    passwordModule = nullptr;
-    verifyPwdFn = nullptr;
-    glDC = nullptr;
-    glContext = nullptr;
-    glPalette = nullptr;
-    sceneSettings = SceneSettings();
 }
 
 HWND HostTest::makeWindow(const char* className, const char* title, HWND parent) {

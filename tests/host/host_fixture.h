@@ -15,7 +15,7 @@ class HostTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Host, GL window and scene-settings state back to their start values.
+    // The program's process-wide values back to their start (the instance as the entry sets it).
     static void resetSaverState();
     // No windows, classes, timers or scheduled actions, and the saver state at its start.
     static void resetWindowing();

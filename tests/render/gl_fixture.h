@@ -9,6 +9,7 @@
 #include "scene/random.h"
 #include "scene/scene_settings.h"
 #include "scene/swarms.h"
+#include "tests/support/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -111,16 +112,7 @@ class GlTest : public ::testing::Test {
         if (!gl->ok()) {
             GTEST_SKIP() << "no EGL surfaceless context";
         }
-        sceneSettings = SceneSettings();
-        zephyls.clear();
-        chasers.clear();
-        rng::srand(1);
-        frameCount = 0;
-        starfieldList = 0;
-        viewWidth = 12;
-        viewHeight = 12;
-        aspect = 1.0f;
-        resetCamera();
+        testsupport::resetProgramState();
     }
 
     void TearDown() override {

@@ -1,7 +1,8 @@
-#include "draw_count.h"
 #include "scene/mover.h"
 #include "scene/random.h"
 #include "scene/swarms.h"
+#include "tests/scene/draw_count.h"
+#include "tests/support/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ uint32_t seedForDraw(int n, int value) {
 class MoverTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        zephyls.clear();
-        chasers.clear();
+        testsupport::resetProgramState();
         rng::srand(7);
     }
     void TearDown() override {

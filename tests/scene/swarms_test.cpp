@@ -1,7 +1,8 @@
-#include "draw_count.h"
 #include "scene/random.h"
 #include "scene/scene_settings.h"
 #include "scene/swarms.h"
+#include "tests/scene/draw_count.h"
+#include "tests/support/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,13 @@ namespace {
 class SwarmsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        zephyls.clear();
-        chasers.clear();
-        saved = sceneSettings;
+        testsupport::resetProgramState();
         rng::srand(1234);
     }
     void TearDown() override {
         zephyls.clear();
         chasers.clear();
-        sceneSettings = saved;
     }
-    SceneSettings saved;
 };
 
 TEST_F(SwarmsTest, GrowthMakesFiveDrawsPerZephylAndElevenPerChaser) {

@@ -2,7 +2,7 @@
 // foreign windows are real X events and windows, made through a second connection of the test's
 // own (keys and buttons are sent events; motion moves the real pointer); time is real. A lost
 // connection is a killed server, and the next test starts a new one.
-#include "tests/platform/suite_backend.h"
+#include "tests/core/suite_backend.h"
 
 #include <gtest/gtest.h>
 
