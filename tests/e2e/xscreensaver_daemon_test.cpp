@@ -1,0 +1,291 @@
+// The hack under the real XScreenSaver daemon, installed from the build with `cmake --install`
+// into a temporary prefix, the daemon's programs line made from the command of zephyls.xml. The
+// daemon refuses to launch hacks as root, so when the test runs as root the daemon and its
+// commands run as an ordinary user of their own.
+#include "tests/support/x_server_suite.h"
+
+#include "tests/support/process.h"
+#include "tests/support/screen.h"
+#include "tests/support/temp_dir.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr const char* daemonUser = "zephyls-e2e";
+constexpr int startTimeoutMs = 15000;
+constexpr int sceneTimeoutMs = 15000;
+// A hack ends within a second of the deactivation (the test prints how long it took, some tens of
+// ms on an idle machine). The bound is a timeout, not a benchmark, and leaves room for a heavily
+// loaded machine, where the end has been seen to take up to a second.
+constexpr int endBoundMs = 2000;
+
+const std::string storeText =
+    "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
+    "\"VIEW_MODE\"=dword:00000000\n\"NUM_ZEPHYLS\"=dword:0000000a\n"
+    "\"NUM_CHASERS\"=dword:00000019\n\"DENSITY\"=dword:000000c8\n";
+
+// The text of attribute `name` in the first element `tag` of an XML text; empty if none.
+std::string attribute(const std::string& xml, const std::string& tag, const std::string& name) {
+    const size_t element = xml.find("<" + tag + " ");
+    const size_t start = element == std::string::npos ? element : xml.find(name + "=\"", element);
+    if (start == std::string::npos || start > xml.find('>', element)) {
+        return "";
+    }
+    const size_t value = start + name.size() + 2;
+    return xml.substr(value, xml.find('"', value) - value);
+}
+
+// The running, non-zombie processes of an executable, found by /proc/<pid>/exe.
+std::vector<pid_t> processesOf(const std::string& exe) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", linkError).string() != exe) {
+            continue;
+        }
+        const std::string stat = readFile(entry.path().string() + "/stat");
+        const size_t paren = stat.rfind(')');
+        if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z') {
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+// One entry of a process's environment; empty when it has none.
+std::string environmentOf(pid_t pid, const std::string& name) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/environ");
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t end = text.find('\0', pos);
+        const std::string entry = text.substr(pos, end - pos);
+        if (entry.rfind(name + "=", 0) == 0) {
+            return entry.substr(name.size() + 1);
+        }
+        pos = end == std::string::npos ? text.size() : end + 1;
+    }
+    return "";
+}
+
+struct Samples {
+    int maxRed = 0;
+    int maxGrey = 0;
+    int minNonBlack = -1;
+};
+
+class XScreenSaverDaemon : public XServerSuite {
+  protected:
+    static void SetUpTestSuite() {
+        XServerSuite::SetUpTestSuite();
+        if (!haveTool("xscreensaver") || !haveTool("xscreensaver-command")) {
+            skipReason = "the xscreensaver package is not installed";
+            return;
+        }
+        if (getuid() == 0) {
+            if (getpwnam(daemonUser) == nullptr) {
+                // Another test process may be adding the user at the same moment.
+                Process add;
+                if (add.start({"useradd", "--create-home", "--shell", "/bin/sh", daemonUser})) {
+                    add.waitExit(10000);
+                }
+                if (getpwnam(daemonUser) == nullptr) {
+                    skipReason = "cannot create the ordinary user for the daemon";
+                    return;
+                }
+            }
+            const passwd* user = getpwnam(daemonUser);
+            asUser = {"setpriv", "--reuid=" + std::to_string(user->pw_uid),
+                      "--regid=" + std::to_string(user->pw_gid), "--init-groups", "--"};
+            uid = user->pw_uid;
+            gid = user->pw_gid;
+        }
+        prefix = std::make_unique<TempDir>();
+        chmod(prefix->path().c_str(), 0755);
+        Process install;
+        if (!install.start({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix->path()}) ||
+            install.waitExit(60000) != 0) {
+            skipReason = "cmake --install failed";
+        }
+    }
+    static void TearDownTestSuite() {
+        prefix.reset();
+        XServerSuite::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        XServerSuite::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (!skipReason.empty()) {
+            GTEST_SKIP() << skipReason;
+        }
+        chmod(home.path().c_str(), 0755);
+        std::filesystem::create_directories(home.path() + "/.config/zephyls");
+        std::ofstream(store()) << storeText;
+        if (getuid() == 0) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+                chown(entry.path().c_str(), uid, gid);
+            }
+            chown(home.path().c_str(), uid, gid);
+        }
+    }
+
+    void TearDown() override {
+        if (daemon) {
+            command("-exit");
+            if (daemon->waitExit(5000) == -1) {
+                daemon->signal(SIGKILL);
+            }
+        }
+    }
+
+    std::string store() const { return home.path() + "/.config/zephyls/user.reg"; }
+    static std::string hack() { return prefix->path() + "/libexec/xscreensaver/zephyls"; }
+
+    // The hack's command as the settings page gives it, run from the installed hack folder.
+    static std::string pageCommand() {
+        const std::string xml = readFile(prefix->path() + "/share/xscreensaver/config/zephyls.xml");
+        const std::string name = attribute(xml, "screensaver", "name");
+        const std::string arg = attribute(xml, "command", "arg");
+        EXPECT_EQ(name, "zephyls");
+        EXPECT_FALSE(arg.empty());
+        return prefix->path() + "/libexec/xscreensaver/" + name + " " + arg;
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + x->displayName(), "HOME=" + home.path(),
+                "XDG_CONFIG_HOME=" + home.path() + "/.config"};
+    }
+
+    // Runs a program as the daemon's user; it inherits the test's environment with environment().
+    void startAsUser(Process& p, const std::vector<std::string>& argv) const {
+        std::vector<std::string> full = asUser;
+        full.insert(full.end(), argv.begin(), argv.end());
+        ASSERT_TRUE(p.start(full, environment()));
+    }
+
+    bool command(const std::string& what) const {
+        Process p;
+        startAsUser(p, {"xscreensaver-command", what});
+        return p.waitExit(10000) == 0;
+    }
+
+    // Starts the daemon with one program, `command`, and waits until it answers.
+    void startDaemon(const std::string& programCommand) {
+        std::ofstream(home.path() + "/.xscreensaver")
+            << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\n"
+               "splash: False\ntimeout: 0:30:00\ncycle: 0:00:00\n"
+               "programs: \"Zephyls\" "
+            << programCommand << " \\n\n";
+        if (getuid() == 0) {
+            chown((home.path() + "/.xscreensaver").c_str(), uid, gid);
+        }
+        daemon = std::make_unique<Process>();
+        startAsUser(*daemon, {"xscreensaver", "-no-splash"});
+        ASSERT_TRUE(waitFor(startTimeoutMs, [&] { return command("-time"); }))
+            << "the daemon does not answer";
+    }
+
+    // Activates the daemon; returns the hack's process and the window it was given.
+    std::pair<pid_t, Window> activate() {
+        EXPECT_TRUE(command("-activate"));
+        std::vector<pid_t> hacks;
+        EXPECT_TRUE(
+            waitFor(startTimeoutMs, [&] { return (hacks = processesOf(hack())).size() == 1; }))
+            << hacks.size() << " hacks run";
+        if (hacks.size() != 1) {
+            return {0, 0};
+        }
+        const std::string window = environmentOf(hacks[0], "XSCREENSAVER_WINDOW");
+        return {hacks[0], static_cast<Window>(std::strtoul(window.c_str(), nullptr, 0))};
+    }
+
+    // What the daemon's window shows over a few seconds from its first frame, sampled.
+    Samples sample(Window window, int ms) const {
+        Samples s;
+        waitFor(sceneTimeoutMs, [&] { return countPixels(x->connection(), window).nonBlack > 0; });
+        const double end = nowMs() + ms;
+        while (nowMs() < end) {
+            const PixelCounts c = countPixels(x->connection(), window);
+            s.maxRed = std::max(s.maxRed, c.red);
+            s.maxGrey = std::max(s.maxGrey, c.grey);
+            s.minNonBlack = s.minNonBlack < 0 ? c.nonBlack : std::min(s.minNonBlack, c.nonBlack);
+            usleep(50000);
+        }
+        return s;
+    }
+
+    // Deactivates the daemon; true when the hack is gone within the bound.
+    bool deactivateEnds(pid_t hackPid) {
+        EXPECT_TRUE(command("-deactivate"));
+        const double start = nowMs();
+        const bool ended = waitFor(endBoundMs, [&] {
+            const auto running = processesOf(hack());
+            return std::find(running.begin(), running.end(), hackPid) == running.end();
+        });
+        std::printf("hack ended %.0f ms after -deactivate returned\n", nowMs() - start);
+        return ended;
+    }
+
+    static inline std::string skipReason;
+    static inline std::vector<std::string> asUser;
+    static inline uid_t uid = 0;
+    static inline gid_t gid = 0;
+    static inline std::unique_ptr<TempDir> prefix;
+
+    TempDir home;
+    std::unique_ptr<Process> daemon;
+};
+
+TEST_F(XScreenSaverDaemon, ActivateShowsTheSceneAndDeactivateEndsTheHack) {
+    startDaemon(pageCommand());
+    const auto [pid, window] = activate();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const PixelCounts c = countPixels(x->connection(), window);
+        return c.red > 0 && c.grey > 0;
+    })) << "no red and grey pixels in the daemon's window";
+    EXPECT_TRUE(deactivateEnds(pid));
+}
+
+// The stored settings say Chase with 10 zephyls; the options say Rotate with 200. Rotate scales
+// the whole scene through 0 about 3 s in (tick 90), so its least lit frame of the first 6 s is a
+// small fraction of Chase's, which always shows the starfield around the camera.
+TEST_F(XScreenSaverDaemon, OptionsChangeWhatIsDrawnAndAreNeverStored) {
+    std::vector<Samples> runs;
+    for (const std::string extra : {"", " -mode rotate -zephyls 200"}) {
+        SCOPED_TRACE("options:" + extra);
+        startDaemon(pageCommand() + extra);
+        const auto [pid, window] = activate();
+        ASSERT_NE(window, 0u);
+        runs.push_back(sample(window, 6000));
+        EXPECT_TRUE(deactivateEnds(pid));
+        EXPECT_EQ(readFile(store()), storeText) << "the store was written";
+        TearDown();
+        daemon.reset();
+    }
+    std::printf("stored: red %d, least lit %d; options: red %d, least lit %d\n", runs[0].maxRed,
+                runs[0].minNonBlack, runs[1].maxRed, runs[1].minNonBlack);
+    EXPECT_GT(runs[1].maxRed, 4 * runs[0].maxRed) << "-zephyls 200 draws more red";
+    EXPECT_LT(runs[1].minNonBlack * 3, runs[0].minNonBlack) << "-mode rotate shrinks the scene";
+}
+
+} // namespace
