@@ -1,6 +1,6 @@
 // How the real executable's dialogs look on a private Xvfb: every control's text fits the control
-// that the X server shows, at the desktop's default font, a large one and a doubled scale, and the
-// About box's links sit on the dialog's own background.
+// that the X server shows, at the desktop's default font, a large one, a higher Xft.dpi and a
+// doubled scale, and the About box's links sit on the dialog's own background.
 #include "tests/support/x_server_suite.h"
 
 #include "tests/e2e/dialog_windows.h"
@@ -12,10 +12,12 @@
 
 #include <gtk/gtk.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -280,19 +282,27 @@ TEST_F(DialogLayoutEndToEnd, EveryTextFitsItsControlAtEveryFontAndScale) {
     struct Case {
         const char* name;
         std::vector<std::string> env;
+        const char* resources; // the server's X resources while the dialog runs
         double fontScale;
         int pixelScale;
     };
     const Case cases[] = {
-        {"default font", {}, 1.0, 1},
-        {"font 1.5x", {"GDK_DPI_SCALE=1.5"}, 1.5, 1},
-        {"scale 2", {"GDK_SCALE=2"}, 1.0, 2},
+        {"default font", {}, "", 1.0, 1},
+        {"font 1.5x", {"GDK_DPI_SCALE=1.5"}, "", 1.5, 1},
+        {"Xft.dpi 144", {}, "Xft.dpi:\t144\n", 1.5, 1},
+        {"scale 2", {"GDK_SCALE=2"}, "", 1.0, 2},
     };
+    Display* d = x->connection();
+    const Atom resourceManager = XInternAtom(d, "RESOURCE_MANAGER", False);
     const std::map<int, std::string> values = {
         {IDC_NUM_ZEPHYLS, "500"}, {IDC_NUM_CHASERS, "500"}, {IDC_DENSITY, "30000"}};
     storeWidestValues();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        XChangeProperty(d, DefaultRootWindow(d), resourceManager, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.resources),
+                        static_cast<int>(std::strlen(c.resources)));
+        XSync(d, False);
         auto dialog = start({"/c"}, c.env);
         Window w = waitForWindow(configCaption);
         ASSERT_NE(w, 0u);
@@ -310,6 +320,7 @@ TEST_F(DialogLayoutEndToEnd, EveryTextFitsItsControlAtEveryFontAndScale) {
         ASSERT_TRUE(waitFor(windowTimeoutMs,
                             [&] { return findTopLevel(x->connection(), configCaption) == 0; }));
     }
+    XDeleteProperty(d, DefaultRootWindow(d), resourceManager);
 }
 
 // The links paint their background with the button-face colour, which is the theme's own.
