@@ -1,18 +1,21 @@
-// zephyls-render: draws one frame of the scene offscreen and writes it as a PNG.
+// zephyls-render: draws the scene offscreen and writes one frame as a PNG, or several as an
+// animated GIF at 30 frames a second.
 //
 //   zephyls-render [--seed S] [--ticks N] [--view-mode M] [--zephyls Z] [--chasers C]
-//                  [--density D] [--size WxH] -o FILE.png
+//                  [--density D] [--size WxH] [--frames F] -o FILE.png|FILE.gif
 //
 // It runs the saver's own set-up on an offscreen GL context, then builds the swarms again from
 // the seed S (default 1, as zephyls-trace does), so a picture is the same on every run and shows
 // the bodies that zephyls-trace prints for the same flags. Then it fits the projection to the
 // size (default 640x360), as the GL window does on its first size message, runs N ticks
-// (default 0) and draws one frame.
+// (default 0) and draws one frame. With F frames (default 1) it goes on as the saver does, one
+// tick between one frame and the next; a .gif file gets them all, a .png only one.
 #include "platform/egl/offscreen_gl.h"
 #include "platform/gl.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/swarms.h"
+#include "tools/animated_gif.h"
 #include "tools/tool_args.h"
 
 #include <png.h>
@@ -27,13 +30,20 @@ namespace {
 const tool_args::Usage usage{
     "zephyls-render",
     "usage: zephyls-render [--seed S] [--ticks N] [--view-mode M] [--zephyls Z] [--chasers C] "
-    "[--density D] [--size WxH] -o FILE.png"};
+    "[--density D] [--size WxH] [--frames F] -o FILE.png|FILE.gif"};
 
 struct Options : tool_args::Run {
     int width = 640;
     int height = 360;
+    uint64_t frames = 1;
+    bool gif = false;
     std::string output;
 };
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // WxH, each side from 1 to 8192 pixels.
 bool parseSize(const char* text, Options& options) {
@@ -60,6 +70,12 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.output = text;
             continue;
         }
+        if (flag == "--frames") {
+            if (!tool_args::parseNumber(text, 1, 3000, options.frames)) {
+                return usage.error("bad value '" + std::string(text) + "' for --frames");
+            }
+            continue;
+        }
         if (flag == "--size") {
             if (!parseSize(text, options)) {
                 return usage.error("bad size '" + std::string(text) + "', expected WxH");
@@ -77,7 +93,14 @@ int parseOptions(int argc, char** argv, Options& options) {
         tool_args::applyShared(*numeric, v, options);
     }
     if (options.output.empty()) {
-        return usage.error("-o FILE.png is required");
+        return usage.error("-o FILE.png or -o FILE.gif is required");
+    }
+    options.gif = endsWith(options.output, ".gif");
+    if (!options.gif && !endsWith(options.output, ".png")) {
+        return usage.error("the output must be a .png or a .gif file");
+    }
+    if (!options.gif && options.frames > 1) {
+        return usage.error("more than one frame needs a .gif file");
     }
     return 0;
 }
@@ -140,6 +163,21 @@ int main(int argc, char** argv) {
     for (uint64_t tick = 0; tick < options.ticks; ++tick) {
         tickScene();
     }
-    drawFrame();
-    return writePng(options.output, options.width, options.height, gl.readRgb()) ? 0 : 1;
+    if (!options.gif) {
+        drawFrame();
+        return writePng(options.output, options.width, options.height, gl.readRgb()) ? 0 : 1;
+    }
+    AnimatedGif gif(options.output, options.width, options.height);
+    for (uint64_t frame = 0; frame < options.frames && gif.ok(); ++frame) {
+        if (frame > 0) {
+            tickScene();
+        }
+        drawFrame();
+        gif.addFrame(gl.readRgb(), delayAtThirtyFps(frame));
+    }
+    if (!gif.finish()) {
+        std::fprintf(stderr, "zephyls-render: cannot write %s\n", options.output.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -1,6 +1,8 @@
-// zephyls-render, run as a separate process: the PNG it writes and its usage errors.
+// zephyls-render, run as a separate process: the PNG and the animated GIF it writes and its
+// usage errors.
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
 #include <png.h>
 
 #include <cstdio>
@@ -44,6 +46,61 @@ Image readPng(const fs::path& path) {
     out.height = image.height;
     out.rgb = std::move(pixels);
     return out;
+}
+
+struct Animation {
+    std::vector<Image> frames;
+    std::vector<int> delaysCs;
+    bool loops = false;
+};
+
+// Decodes every frame of a GIF (each a full-size image with its own or the global colour map).
+Animation readGif(const fs::path& path) {
+    Animation out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return out;
+    }
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& saved = gif->SavedImages[i];
+        const ColorMapObject* map =
+            saved.ImageDesc.ColorMap != nullptr ? saved.ImageDesc.ColorMap : gif->SColorMap;
+        Image frame;
+        frame.width = static_cast<png_uint_32>(saved.ImageDesc.Width);
+        frame.height = static_cast<png_uint_32>(saved.ImageDesc.Height);
+        for (int p = 0; map != nullptr && p < saved.ImageDesc.Width * saved.ImageDesc.Height; ++p) {
+            const GifColorType c = map->Colors[saved.RasterBits[p]];
+            frame.rgb.insert(frame.rgb.end(), {c.Red, c.Green, c.Blue});
+        }
+        out.frames.push_back(std::move(frame));
+        GraphicsControlBlock control{};
+        out.delaysCs.push_back(
+            DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK ? control.DelayTime : -1);
+        for (int e = 0; e < saved.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = saved.ExtensionBlocks[e];
+            out.loops =
+                out.loops || (block.Function == APPLICATION_EXT_FUNC_CODE &&
+                              std::string(reinterpret_cast<char*>(block.Bytes),
+                                          static_cast<size_t>(block.ByteCount)) == "NETSCAPE2.0");
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// The mean difference of two images' channels; 255 when their sizes differ.
+double meanDifference(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() ||
+        a.rgb.empty()) {
+        return 255;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        sum += std::abs(a.rgb[i] - b.rgb[i]);
+    }
+    return sum / static_cast<double>(a.rgb.size());
 }
 
 std::string bytesOf(const fs::path& path) {
@@ -93,15 +150,47 @@ TEST_F(RenderTool, WritesTheSameSceneAtTheAskedSizeEveryRun) {
     EXPECT_NE(bytesOf(other), bytesOf(a)) << "the seed picks the swarms";
 }
 
+// Frame k of an animation is the still of k more ticks, and the frames follow at 30 a second.
+TEST_F(RenderTool, AnAnimatedGifHoldsOneTickPerFrameAtThirtyFramesASecond) {
+    const std::string scene = "--seed 5 --view-mode 1 --size 160x90 ";
+    const fs::path gif = dir / "a.gif";
+    const int status = render(scene + "--ticks 20 --frames 7 -o '" + gif.string() + "'");
+    if (status == 1 && !fs::exists(gif)) {
+        GTEST_SKIP() << "no offscreen GL context";
+    }
+    ASSERT_EQ(status, 0);
+    const Animation animation = readGif(gif);
+    ASSERT_EQ(animation.frames.size(), 7u);
+    EXPECT_TRUE(animation.loops);
+    EXPECT_EQ(animation.delaysCs, (std::vector<int>{3, 3, 4, 3, 3, 4, 3}));
+
+    for (int frame : {0, 6}) {
+        const fs::path still = dir / ("still" + std::to_string(frame) + ".png");
+        ASSERT_EQ(render(scene + "--ticks " + std::to_string(20 + frame) + " -o '" +
+                         still.string() + "'"),
+                  0);
+        // The colour maps are quantized, so a frame matches its still closely, not exactly.
+        EXPECT_LT(meanDifference(animation.frames[static_cast<size_t>(frame)], readPng(still)), 2.0)
+            << "frame " << frame;
+    }
+    EXPECT_GT(meanDifference(animation.frames[0], animation.frames[6]), 2.0) << "it moves";
+}
+
 TEST_F(RenderTool, BadArgumentsAreUsageErrorsAndWriteNothing) {
     const fs::path out = dir / "x.png";
     const std::string o = " -o '" + out.string() + "'";
     for (const std::string& args :
          {std::string("--size 0x10") + o, "--size 640" + o, "--size 64x48x" + o,
           "--zephyls 501" + o, "--chasers 0" + o, "--density 30001" + o, "--view-mode -1" + o,
-          "--seed 4294967296" + o, "--ticks" + o, "--colour 3" + o, std::string("--seed 1")}) {
+          "--seed 4294967296" + o, "--ticks" + o, "--colour 3" + o, std::string("--seed 1"),
+          "--frames 0" + o, "--frames 2" + o, "--frames 3001" + o}) {
         EXPECT_EQ(render(args), 2) << args;
         EXPECT_FALSE(fs::exists(out)) << args;
     }
+    for (const char* name : {"x.jpg", "x.gif.txt", "gif"}) {
+        EXPECT_EQ(render(std::string("-o '") + (dir / name).string() + "'"), 2) << name;
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
     EXPECT_EQ(render("-o '" + (dir / "missing" / "x.png").string() + "'"), 1);
+    EXPECT_EQ(render("--frames 2 -o '" + (dir / "missing" / "x.gif").string() + "'"), 1);
 }
