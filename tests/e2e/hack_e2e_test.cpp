@@ -1,0 +1,106 @@
+// The XScreenSaver hack from the build, run by hand as a user would try it: in a window of its own,
+// in a given window, and with options it refuses.
+#include "tests/support/x_server_suite.h"
+
+#include "tests/support/process.h"
+#include "tests/support/screen.h"
+#include "tests/support/temp_dir.h"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int sceneTimeoutMs = 15000;
+constexpr int exitTimeoutMs = 5000;
+
+class HackEndToEnd : public XServerSuite {
+  protected:
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + x->displayName(), "XDG_CONFIG_HOME=" + config.path()};
+    }
+    bool showsScene(Window window) const {
+        return waitFor(sceneTimeoutMs, [&] {
+            const PixelCounts c = countPixels(x->connection(), window);
+            return c.red > 0 && c.grey > 0;
+        });
+    }
+    TempDir config;
+};
+
+// The top-level window named "Zephyls", 0 when there is none.
+Window ownWindow(Display* d) {
+    for (Window w : viewableTopLevels(d)) {
+        if (windowName(d, w) == "Zephyls") {
+            return w;
+        }
+    }
+    return 0;
+}
+
+TEST_F(HackEndToEnd, WithoutATargetItDrawsInAWindowOfItsOwnAndEndsWhenThatIsClosed) {
+    Process hack;
+    ASSERT_TRUE(hack.start({HACK_EXE, "-zephyls", "50"}, environment()));
+    Window window = 0;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(x->connection())); }));
+    EXPECT_TRUE(showsScene(window));
+    // What a window manager does to a window that does not take part in WM_DELETE_WINDOW.
+    ASSERT_TRUE(xdotool({"windowkill", std::to_string(window)}));
+    EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+}
+
+TEST_F(HackEndToEnd, AWindowIdInHexOrDecimalIsDrawnInAndSigtermEndsIt) {
+    for (const bool hex : {true, false}) {
+        SCOPED_TRACE(hex ? "hex" : "decimal");
+        Process parent;
+        ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, environment(), true));
+        const unsigned long id = std::stoul(parent.readLine(exitTimeoutMs));
+        char text[32];
+        std::snprintf(text, sizeof text, hex ? "0x%lx" : "%lu", id);
+        Process hack;
+        ASSERT_TRUE(hack.start({HACK_EXE, "--window-id", text}, environment()));
+        EXPECT_TRUE(showsScene(static_cast<Window>(id)));
+        hack.signal(SIGTERM);
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+        parent.writeLine("quit");
+    }
+}
+
+// Refused command lines end at once with status 1 and say why on standard error, the usage last;
+// none of them opens a window.
+TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string window; // XSCREENSAVER_WINDOW
+        std::string says;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"-help"}, "", "unknown option \"-help\"", true},
+        {{"-zephyls", "501"}, "", "-zephyls needs a number from 1 to 500", true},
+        {{"-mode", "spin"}, "", "-mode needs chase, rotate or snapshot", true},
+        {{"/s"}, "", "unknown option \"/s\"", true},
+        {{"-root"}, "12;rm -rf x", "XSCREENSAVER_WINDOW is not a window id", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string command = "'" HACK_EXE "'";
+        for (const std::string& a : c.args) {
+            command += " '" + a + "'";
+        }
+        Process hack;
+        ASSERT_TRUE(hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
+                               {"DISPLAY=" + x->displayName(), "XSCREENSAVER_WINDOW=" + c.window},
+                               true));
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 1);
+        const std::string printed = hack.finish();
+        EXPECT_NE(printed.find("zephyls: " + c.says + "\n"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\nusage: zephyls [-root") != std::string::npos, c.usage) << printed;
+        EXPECT_EQ(ownWindow(x->connection()), 0u);
+    }
+}
+
+} // namespace
