@@ -69,7 +69,7 @@ const Backend& absentDisplay() {
         .swapBuffers = [](NativeId) {},
         .measureDialogText = [](const char*, int*, int*) { return false; },
         .themeColors = [](ThemeColors*) { return false; },
-        .createDialogView = [](const Dialog&) -> NativeId { return 0; },
+        .createDialogView = [](const DialogModel&) -> NativeId { return 0; },
         .showDialogView = [](NativeId) {},
         .destroyDialogView = [](NativeId) {},
         .updateDialogControl = [](NativeId, const DialogControl&) {},

@@ -1,21 +1,41 @@
-// The seam between the layer's core and its display backends (x11/, headless/).
+// The seam between the layer's core and its display backends (x11/, headless/): the one header a
+// backend includes from the core. Three sections: the shared types (native ids, window requests,
+// the dialog model that views mirror), what a backend provides (the Backend struct of hooks), and
+// what a backend may call (selection and start-up, the event interface, dialog reports).
 //
 // Rules:
 // - The core owns every piece of Win32 state: windows, queues, timers, update regions, dialogs.
 //   A backend mirrors that state onto native objects and turns native events into calls of the
-//   event interface below. It never calls a window or dialog procedure and never writes core state.
+//   event interface below: facts in no display's terms (a key, a button, a focus change, a window
+//   gone), of which the core makes the messages. It never calls a window or dialog procedure,
+//   never builds a message, and never writes core state.
 // - A window's native id is its HWND value. X window ids have their top three bits clear; the core
 //   numbers windows without a native peer (dialog controls) above that range.
 // - A new hook gets an implementation in every backend in the same change.
+// - Test-only read-backs of core state are in core_testing.h, which only the headless backend
+//   includes.
 #pragma once
 
+#include "platform/core/resources.h"
 #include "platform/win32.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace core {
 
+// ==== Shared types ===============================================================================
+
 using NativeId = uint32_t;
+
+// The native id of a layer window, which is its handle's value, and back.
+inline NativeId nativeIdOf(HWND hwnd) {
+    return static_cast<NativeId>(reinterpret_cast<uintptr_t>(hwnd));
+}
+inline HWND hwndOfNative(NativeId id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
 
 struct NativeWindowSpec {
     NativeId parent = 0; // 0 for a top-level window; else a layer or foreign native window
@@ -31,10 +51,49 @@ struct NativeWindowSpec {
     const char* title = "";
 };
 
-// ==== What a backend provides ====================================================================
+// -- The dialog model: what the core holds of a running dialog and a view mirrors, read-only --
 
-struct Dialog;        // dialog_internal.h
-struct DialogControl; // dialog_internal.h
+enum class ControlKind { PushButton, RadioButton, GroupBox, Static, Edit, UpDown };
+
+struct DialogControl {
+    HWND hwnd = nullptr;
+    int index = 0; // position in the template
+    int id = 0;
+    ControlKind kind = ControlKind::Static;
+    DWORD style = 0;
+    // Rectangle in dialog units, after UDS_ALIGNRIGHT has moved an up-down onto its buddy.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    RECT pixels = {0, 0, 0, 0}; // the same rectangle in the dialog's client pixels
+    std::string text;
+    bool checked = false; // radio buttons
+    // Edits: the selection, start <= end; the caret is at `selEnd`.
+    int selStart = 0;
+    int selEnd = 0;
+    // Up-downs: range, position and the buddy's index (-1: none).
+    int lower = 100;
+    int upper = 0;
+    int position = 0;
+    int buddy = -1;
+    // Statics: the colours the dialog procedure chose in WM_CTLCOLORSTATIC.
+    bool customColors = false;
+    COLORREF textColor = 0;
+    COLORREF backColor = 0;
+    COLORREF brushColor = 0;
+};
+
+struct DialogModel {
+    HWND hwnd = nullptr;
+    NativeId ownerView = 0;                 // the owner's native window or view, 0 for none
+    const DialogTemplate* source = nullptr; // caption, size in dialog units, font
+    std::vector<DialogControl> controls;    // in template order
+    int clientWidth = 0;                    // the client area's size in pixels
+    int clientHeight = 0;
+    NativeId view = 0;
+    int focus = -1; // index of the control with the focus
+};
 
 // The colours that the desktop's theme paints dialogs with.
 struct ThemeColors {
@@ -45,7 +104,10 @@ struct ThemeColors {
     COLORREF disabledText = 0;     // the labels of disabled controls
 };
 
+// ==== What a backend provides ====================================================================
+
 struct Backend {
+    // The backend's name, for messages ("x11", "headless").
     const char* name;
 
     // Connects to the display; false when there is none (the core reports that once).
@@ -101,10 +163,12 @@ struct Backend {
     void* (*createContext)(NativeId id);
     // Makes the context current on the window; id 0 and nullptr release the current context.
     bool (*makeCurrent)(NativeId id, void* context);
+    // Deletes a context that createContext made; the core releases it first when it is current.
     void (*deleteContext)(void* context);
+    // Shows the back buffer of the window's current context.
     void (*swapBuffers)(NativeId id);
 
-    // -- Dialogs (the model is core::Dialog in dialog_internal.h; a view only reads it) --
+    // -- Dialogs (the model is DialogModel above; a view only reads it) --
     // The size in pixels of one line of this text in the font of the dialog views; false when
     // the views have no font.
     bool (*measureDialogText)(const char* text, int* width, int* height);
@@ -112,9 +176,10 @@ struct Backend {
     bool (*themeColors)(ThemeColors* colors);
     // Makes the hidden view of a dialog, over d.ownerView when that is not 0; returns its id, 0
     // on failure.
-    NativeId (*createDialogView)(const Dialog& d);
+    NativeId (*createDialogView)(const DialogModel& d);
     // Shows the view (after WM_INITDIALOG) and makes it modal over its owner.
     void (*showDialogView)(NativeId view);
+    // Destroys the view; its owner takes input again.
     void (*destroyDialogView)(NativeId view);
     // Mirrors one control's state (text, check, selection, colours) onto the view.
     void (*updateDialogControl)(NativeId view, const DialogControl& c);
@@ -126,17 +191,27 @@ struct Backend {
     void (*waitDialogEvents)(NativeId view, int timeoutMs, int wakeFd);
 };
 
+// ==== What a backend may call
+// =====================================================================
+
+// -- Selection and start-up --
+
 // The backend in use; set once before the first window (see headless/ and x11/). The first call
 // opens it; when that fails, one line goes to stderr and a stand-in without a display takes its
 // place: no window or dialog can be made, no window exists, no GL context is made.
 const Backend& backend();
+// Selects the backend; a backend's entry (or a test) calls it before the first window.
 void setBackend(const Backend* b);
 // True once a backend has been set.
 bool backendSelected();
+// Records main()'s arguments as GetCommandLineA's text: joined with blanks, the program name in
+// double quotes when it is empty or holds a blank or control character. A backend's entry calls it.
+void setCommandLine(int argc, char** argv);
 
-// ==== What a backend may call: the event interface ===============================================
+// -- The event interface --
 // Each call records what happened; the window procedures it concerns run later, when the loop next
 // retrieves a message (first, as Win32 delivers sent messages), never inside the backend's call.
+// One wait (waitEvents, waitDialogEvents) hands over one batch of events, in the display's order.
 
 // -- Input: what the user did, in terms of no particular display --
 

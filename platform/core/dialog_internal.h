@@ -1,5 +1,6 @@
-// The dialog manager's model: running dialogs and their controls, shared by the manager
-// (dialog_manager.cpp), the control classes (controls_*.cpp) and, read-only, the backends' views.
+// The dialog manager's state: running dialogs and their controls, shared by the manager
+// (dialog_manager.cpp) and the control classes (controls_*.cpp). The part a view mirrors,
+// DialogModel and DialogControl, is in backend.h.
 //
 // Dialogs and their controls have handles of their own, numbered above every X window id and
 // above the window table's own numbers, so a dialog handle is never mistaken for a window.
@@ -14,37 +15,6 @@
 #include <vector>
 
 namespace core {
-
-enum class ControlKind { PushButton, RadioButton, GroupBox, Static, Edit, UpDown };
-
-struct DialogControl {
-    HWND hwnd = nullptr;
-    int index = 0; // position in the template
-    int id = 0;
-    ControlKind kind = ControlKind::Static;
-    DWORD style = 0;
-    // Rectangle in dialog units, after UDS_ALIGNRIGHT has moved an up-down onto its buddy.
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    RECT pixels = {0, 0, 0, 0}; // the same rectangle in the dialog's client pixels
-    std::string text;
-    bool checked = false; // radio buttons
-    // Edits: the selection, start <= end; the caret is at `selEnd`.
-    int selStart = 0;
-    int selEnd = 0;
-    // Up-downs: range, position and the buddy's index (-1: none).
-    int lower = 100;
-    int upper = 0;
-    int position = 0;
-    int buddy = -1;
-    // Statics: the colours the dialog procedure chose in WM_CTLCOLORSTATIC.
-    bool customColors = false;
-    COLORREF textColor = 0;
-    COLORREF backColor = 0;
-    COLORREF brushColor = 0;
-};
 
 // Something the user did in a dialog's view; queued and run by the modal loop.
 struct DialogEvent {
@@ -70,19 +40,12 @@ struct DialogEvent {
     bool up = false;
 };
 
-struct Dialog {
-    HWND hwnd = nullptr;
-    NativeId ownerView = 0; // the owner's native window or view, 0 for none
+// A running dialog: the model its view mirrors, and what only its modal loop uses.
+struct Dialog : DialogModel {
     DLGPROC proc = nullptr;
-    const DialogTemplate* source = nullptr;
-    std::vector<DialogControl> controls;
-    // Dialog base units of the views' font, and the client area's size in pixels.
+    // Dialog base units of the views' font.
     int baseX = 6;
     int baseY = 13;
-    int clientWidth = 0;
-    int clientHeight = 0;
-    NativeId view = 0;
-    int focus = -1; // index of the control with the focus
     bool ended = false;
     INT_PTR result = 0;
     std::deque<DialogEvent> events;

@@ -4,6 +4,7 @@
 // A dialog is built from its template in resources/, gets WM_SETFONT and WM_INITDIALOG, is shown,
 // and then runs its own loop: the view's events first, then the thread's messages for every other
 // window, then a wait in the backend. EndDialog only sets a flag that the loop checks.
+#include "platform/core/core_testing.h"
 #include "platform/core/dialog_internal.h"
 
 #include "platform/core/system_internal.h"
@@ -339,6 +340,24 @@ Dialog* findDialog(HWND hwnd) {
         }
     }
     return nullptr;
+}
+
+const DialogModel* innermostDialog() {
+    const auto& dialogs = manager().dialogs;
+    return dialogs.empty() ? nullptr : dialogs.back().get();
+}
+
+const DialogModel* findDialogModel(HWND dialog) {
+    return findDialog(dialog);
+}
+
+const DialogModel* findDialogModelByView(NativeId view) {
+    return findDialogByView(view);
+}
+
+bool dialogIdle(NativeId view) {
+    const Dialog* d = findDialogByView(view);
+    return d != nullptr && !d->ended && d->events.empty();
 }
 
 Dialog* findDialogByView(NativeId view) {

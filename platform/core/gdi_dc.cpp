@@ -4,6 +4,7 @@
 // A window of a CS_OWNDC class has one private DC from its creation to its destruction, and the DC
 // keeps its palette and colours across GetDC and ReleaseDC. Every other GetDC makes a common DC
 // with default attributes that ReleaseDC frees. GetDC(NULL) is a DC of the whole screen.
+#include "platform/core/core_testing.h"
 #include "platform/core/system_internal.h"
 
 #include "platform/core/backend.h"

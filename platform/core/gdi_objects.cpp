@@ -4,6 +4,7 @@
 // Handles are addresses of objects owned here. Every call looks a handle up before using it, so a
 // stale or foreign handle fails instead of being dereferenced.
 #include "platform/core/backend.h"
+#include "platform/core/core_testing.h"
 #include "platform/core/system_internal.h"
 
 #include <array>

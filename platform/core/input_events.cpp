@@ -114,7 +114,7 @@ void endNativeBatch() {
     if (connectionIsLost()) {
         return;
     }
-    HWND focus = reinterpret_cast<HWND>(static_cast<uintptr_t>(backend().foreground()));
+    HWND focus = hwndOfNative(backend().foreground());
     if (findWindow(focus) == nullptr) {
         appActivation(false);
     }

@@ -3,6 +3,7 @@
 // Linux has no PASSWORD.CPL, MPR.DLL or IMM32.DLL, so by default the table holds only the
 // executable itself and every LoadLibraryA fails: the features behind those modules are off.
 // Tests register stand-ins through platform/testing.h.
+#include "platform/core/core_testing.h"
 #include "platform/core/system_internal.h"
 
 #include <cctype>

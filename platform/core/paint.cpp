@@ -2,6 +2,7 @@
 // kept as its bounding box; WM_PAINT is generated while it is not empty and the window can be
 // seen. As on Windows, a window that nobody can see (unmapped, under an unmapped parent, wholly
 // covered) collects invalid areas but gets no WM_PAINT until it can be seen again.
+#include "platform/core/core_testing.h"
 #include "platform/core/system_internal.h"
 #include "platform/core/window_internal.h"
 
@@ -31,6 +32,16 @@ void addToUpdate(Window& w, const RECT& r, bool erase) {
 
 void invalidateWhole(Window& w, bool erase) {
     addToUpdate(w, RECT{0, 0, w.width, w.height}, erase);
+}
+
+HBRUSH erasedWith(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w != nullptr ? w->erasedWith : nullptr;
+}
+
+int eraseCount(HWND hwnd) {
+    const Window* w = findWindow(hwnd);
+    return w != nullptr ? w->eraseCount : 0;
 }
 
 bool isShown(const Window& w) {

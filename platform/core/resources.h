@@ -1,6 +1,6 @@
 // How the layer finds the executable's resources: dialog templates, icons, strings and the version
 // block. They are read from the resource script in resources/, the same file that the Windows
-// build compiles; resources/ implements this header.
+// build compiles; resource_script.cpp and executable_resources.cpp implement this header.
 #pragma once
 
 #include "platform/win32.h"

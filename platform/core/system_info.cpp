@@ -1,5 +1,6 @@
 // System information and process functions: GetVersionExA, GetCommandLineA, CharNextA,
 // SystemParametersInfoA and ExitProcess.
+#include "platform/core/core_testing.h"
 #include "platform/core/system_internal.h"
 
 #include <cstdio>

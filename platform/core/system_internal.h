@@ -1,46 +1,19 @@
 // Internal declarations of the layer's GDI, WGL, module and system-information code, for the rest
-// of core/ and for the backends. Program code never includes this header.
+// of core/. Backends see backend.h (setCommandLine is there) and the headless backend also
+// core_testing.h (the test-only setters and read-backs); program code never includes this header.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/core/backend.h"
 
 #include <string>
 #include <vector>
 
 namespace core {
 
-// ==== Command line and system information ========================================================
-
-// Builds GetCommandLineA's text from main()'s arguments: joined with blanks, the program name in
-// double quotes when it is empty or holds a blank or control character.
-void setCommandLine(int argc, char** argv);
-// Replaces GetCommandLineA's text outright.
-void setRawCommandLine(const char* line);
-// The platform id that GetVersionExA reports; VER_PLATFORM_WIN32_NT unless set otherwise.
-void setPlatformId(DWORD id);
-// The state that SPI_SETSCREENSAVERRUNNING last recorded, and how often it was set.
-bool screenSaverRunning();
-int screenSaverRunningCalls();
-// Back to the start-up state: NT, no recorded saver state, the process's own command line.
-void resetSystemInfo();
-
 // ==== Modules ====================================================================================
-
-struct ModuleExport {
-    std::string name;
-    FARPROC address;
-};
 
 // The executable's own module: GetModuleHandleA(NULL).
 HMODULE executableModule();
-// Adds an in-process module that LoadLibraryA finds by name (case-insensitive); it replaces a
-// module of the same name. `loaded` makes it count as loaded once already (GetModuleHandleA finds
-// it without a LoadLibraryA).
-HMODULE registerModule(const char* name, std::vector<ModuleExport> exports, bool loaded);
-// Removes every registered module; their handles become invalid.
-void clearModules();
-// How often a registered module is loaded; -1 when no such module is registered.
-int moduleRefCount(const char* name);
 
 // ==== Device contexts and GDI objects ============================================================
 
@@ -51,14 +24,6 @@ void releaseWindowGraphics(HWND hwnd);
 bool dcColors(HDC dc, COLORREF* text, COLORREF* background);
 // The colour of a stock or system-colour brush; false for the hollow brush or an unknown handle.
 bool brushColor(HBRUSH brush, COLORREF* color);
-// The entries of a logical palette; empty for an unknown handle.
-std::vector<PALETTEENTRY> paletteEntries(HPALETTE palette);
-// The palette selected into a device context (the stock default palette at first); NULL for an
-// invalid device context.
-HPALETTE selectedPalette(HDC dc);
-// Frees every created GDI object and device context and forgets every pixel format; the system
-// colours go back to their defaults until the backend's theme is asked again.
-void resetGraphics();
 
 // ==== Between the GDI and WGL files ==============================================================
 
@@ -81,19 +46,9 @@ bool dcWindow(HDC dc, HWND* window);
 int windowPixelFormat(HWND hwnd);
 // Sets it, keeping the logical format it was set with (when given).
 void setWindowPixelFormat(HWND hwnd, int format, const PIXELFORMATDESCRIPTOR* logical);
-// The descriptors a window's DCs were given: the last ChoosePixelFormat request and the logical
-// format of SetPixelFormat; all zero where there was no such call.
-struct PixelFormatRequests {
-    PIXELFORMATDESCRIPTOR chosen{};
-    PIXELFORMATDESCRIPTOR set{};
-};
+// Records a ChoosePixelFormat request for the window's read-back (core_testing.h).
 void noteChooseRequest(HWND hwnd, const PIXELFORMATDESCRIPTOR& request);
-PixelFormatRequests pixelFormatRequests(HWND hwnd);
 // Deletes every GL context; the current one is released first.
 void resetContexts();
-// The native id of a window, which is its handle's value.
-inline uint32_t nativeIdOf(HWND hwnd) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
-}
 
 } // namespace core

@@ -1,5 +1,6 @@
 // SetTimer and KillTimer, and the time functions. A timer is never queued: its WM_TIMER is made
 // when the queue is read and the timer is due, so a slow handler gets one message, not a backlog.
+#include "platform/core/core_testing.h"
 #include "platform/core/window_internal.h"
 
 #include <algorithm>
@@ -81,6 +82,10 @@ int msUntilNextTimer(HWND filter, uint64_t now) {
         }
     }
     return static_cast<int>(std::min<int64_t>(best, INT_MAX));
+}
+
+int msUntilAnyTimer(uint64_t now) {
+    return msUntilNextTimer(nullptr, now);
 }
 
 bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {

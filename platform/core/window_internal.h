@@ -1,5 +1,5 @@
 // The window table, the message queue, timers and painting: what the core's window files share.
-// Backends do not include this header; they see only backend.h.
+// Backends do not include this header; they see backend.h, and the headless backend core_testing.h.
 //
 // Handles: a window with a native peer has the peer's id as its HWND (top three bits clear). A
 // window without one gets a core-assigned id, 0xE0000000 | n, from createWindowWithoutPeer(); every
@@ -129,12 +129,6 @@ bool takeDueTimer(HWND filter, uint64_t now, bool consume, DueTimer* out);
 int msUntilNextTimer(HWND filter, uint64_t now);
 // True when `proc` is the procedure of the live timer (hwnd, id).
 bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
-struct TimerInfo {
-    UINT_PTR id;
-    UINT interval; // in milliseconds, after SetTimer's clamping
-};
-// The live timers of a window (nullptr: the thread's), in the order they were set.
-std::vector<TimerInfo> windowTimers(HWND hwnd);
 void killWindowTimers(HWND hwnd);
 void resetTimers();
 

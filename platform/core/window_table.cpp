@@ -1,5 +1,6 @@
 // The window table: classes, creation and destruction in Win32's message order, activation, the
 // cursor, titles and the queries about windows of the layer and of other processes.
+#include "platform/core/core_testing.h"
 #include "platform/core/dialog_internal.h"
 #include "platform/core/system_internal.h"
 #include "platform/core/window_internal.h"
@@ -245,7 +246,7 @@ std::vector<HWND> windowsGoneWith(NativeId id) {
 // order, the parent's WM_DESTROY before its children's.
 NativeId highestGone(NativeId id) {
     NativeId top = id;
-    Window* w = findWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(id)));
+    Window* w = findWindow(hwndOfNative(id));
     while (w != nullptr && nativeParent(*w) != nullptr) {
         HWND parent = nativeParent(*w);
         Window* up = findWindow(parent);
@@ -598,6 +599,30 @@ void windowViewable(HWND hwnd, bool viewable) {
 
 void windowObscured(HWND hwnd, bool fullyObscured) {
     reportSight(hwnd, &Window::obscured, fullyObscured);
+}
+
+bool windowRecord(HWND hwnd, WindowRecord* out) {
+    const Window* w = findWindow(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    out->style = w->style;
+    out->exStyle = w->exStyle;
+    if (w->cls != nullptr) {
+        out->className = w->cls->name;
+        out->classInstance = w->cls->instance;
+        out->classStyle = w->cls->style;
+        out->classBrush = w->cls->brush;
+        out->classIcon = w->cls->icon;
+        out->classCursor = w->cls->cursor;
+    }
+    return true;
+}
+
+void resetWindowing() {
+    resetWindowTable();
+    resetQueue();
+    resetTimers();
 }
 
 void resetWindowTable() {

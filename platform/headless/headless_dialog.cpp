@@ -3,7 +3,7 @@
 // exactly as a real view reports a user's actions, and the modal loop runs it.
 #include "platform/headless/headless_dialog.h"
 
-#include "platform/core/dialog_internal.h"
+#include "platform/core/core_testing.h"
 #include "platform/testing.h"
 
 #include <cstring>
@@ -30,13 +30,12 @@ Views& views() {
     return v;
 }
 
-core::Dialog* innermost() {
-    const auto& dialogs = core::runningDialogs();
-    return dialogs.empty() ? nullptr : dialogs.back().get();
+const core::DialogModel* innermost() {
+    return core::innermostDialog();
 }
 
 const core::DialogControl* controlOf(HWND dialog, int id) {
-    core::Dialog* d = dialog != nullptr ? core::findDialog(dialog) : innermost();
+    const core::DialogModel* d = dialog != nullptr ? core::findDialogModel(dialog) : innermost();
     if (d == nullptr) {
         return nullptr;
     }
@@ -50,7 +49,7 @@ const core::DialogControl* controlOf(HWND dialog, int id) {
 
 // The innermost dialog's view and the index of a control in it; false when there is none.
 bool target(int id, core::NativeId* view, int* index) {
-    core::Dialog* d = innermost();
+    const core::DialogModel* d = innermost();
     const core::DialogControl* c = controlOf(nullptr, id);
     if (d == nullptr || c == nullptr) {
         return false;
@@ -72,7 +71,7 @@ bool themeColors(core::ThemeColors* /*colors*/) {
     return false;
 }
 
-core::NativeId createDialogView(const core::Dialog& /*d*/) {
+core::NativeId createDialogView(const core::DialogModel& /*d*/) {
     Views& v = views();
     if (v.failViews) {
         return 0;
@@ -94,7 +93,7 @@ void focusDialogControl(core::NativeId /*view*/, int /*index*/) {}
 
 void waitDialogEvents(core::NativeId view, int /*timeoutMs*/, int /*wakeFd*/) {
     Views& v = views();
-    core::Dialog* d = innermost();
+    const core::DialogModel* d = innermost();
     if (d == nullptr || d->view != view) {
         return;
     }
@@ -103,7 +102,7 @@ void waitDialogEvents(core::NativeId view, int /*timeoutMs*/, int /*wakeFd*/) {
     if (idle) {
         idle(d->hwnd);
     }
-    if (core::findDialogByView(view) == d && d->events.empty() && !d->ended) {
+    if (core::dialogIdle(view)) {
         if (!idle || ++v.idleRounds >= idleRoundsBeforeClose) {
             v.idleRounds = 0;
             core::dialogCloseBox(view);
@@ -122,23 +121,24 @@ void failDialogViews(bool fail) {
 }
 
 HWND activeDialog() {
-    core::Dialog* d = innermost();
+    const core::DialogModel* d = innermost();
     return d != nullptr ? d->hwnd : nullptr;
 }
 
 HWND dialogOwner(HWND dialog) {
-    core::Dialog* d = dialog != nullptr ? core::findDialog(dialog) : innermost();
+    const core::DialogModel* d = dialog != nullptr ? core::findDialogModel(dialog) : innermost();
     if (d == nullptr || d->ownerView == 0) {
         return nullptr;
     }
-    if (core::Dialog* owner = core::findDialogByView(d->ownerView); owner != nullptr) {
+    if (const core::DialogModel* owner = core::findDialogModelByView(d->ownerView);
+        owner != nullptr) {
         return owner->hwnd;
     }
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(d->ownerView));
 }
 
 void typeInDialog(const char* text) {
-    core::Dialog* d = innermost();
+    const core::DialogModel* d = innermost();
     if (text == nullptr || d == nullptr) {
         return;
     }
@@ -149,7 +149,7 @@ void typeInDialog(const char* text) {
 }
 
 void pasteInDialog(const char* text) {
-    if (core::Dialog* d = innermost(); d != nullptr && text != nullptr) {
+    if (const core::DialogModel* d = innermost(); d != nullptr && text != nullptr) {
         core::dialogInserted(d->view, -1, text, false);
     }
 }
@@ -188,7 +188,7 @@ void doubleClickDialogItem(int id) {
 }
 
 void pressDialogKey(int vk, bool shift) {
-    if (core::Dialog* d = innermost()) {
+    if (const core::DialogModel* d = innermost()) {
         core::dialogKey(d->view, -1, vk, shift);
     }
 }
@@ -202,7 +202,7 @@ void clickDialogArrow(int id, bool up) {
 }
 
 void pressDialogCloseBox() {
-    if (core::Dialog* d = innermost()) {
+    if (const core::DialogModel* d = innermost()) {
         core::dialogCloseBox(d->view);
     }
 }
@@ -223,7 +223,7 @@ DialogSelection dialogItemSelection(int id) {
 }
 
 int dialogFocusId() {
-    core::Dialog* d = innermost();
+    const core::DialogModel* d = innermost();
     if (d == nullptr || d->focus < 0) {
         return 0;
     }

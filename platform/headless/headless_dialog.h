@@ -10,7 +10,7 @@ namespace headless {
 bool measureDialogText(const char* text, int* width, int* height);
 // No theme: the system colours stay Windows' defaults.
 bool themeColors(core::ThemeColors* colors);
-core::NativeId createDialogView(const core::Dialog& d);
+core::NativeId createDialogView(const core::DialogModel& d);
 void showDialogView(core::NativeId view);
 void destroyDialogView(core::NativeId view);
 void updateDialogControl(core::NativeId view, const core::DialogControl& c);

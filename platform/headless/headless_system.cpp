@@ -2,7 +2,7 @@
 // command line, and read-back of the state that the program sets through the system calls.
 #include "platform/testing.h"
 
-#include "platform/core/system_internal.h"
+#include "platform/core/core_testing.h"
 
 #include <map>
 

@@ -3,8 +3,7 @@
 // timers, and message loops for tests.
 #include "platform/testing.h"
 
-#include "platform/core/system_internal.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/core_testing.h"
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
@@ -61,7 +60,7 @@ int runUntil(uint64_t deadline) {
         if (quitWaiting() || t >= deadline) {
             return ran;
         }
-        int wait = core::msUntilNextTimer(nullptr, t);
+        int wait = core::msUntilAnyTimer(t);
         uint64_t step = wait < 0 ? deadline - t : std::min<uint64_t>(wait, deadline - t);
         state().clock += std::max<uint64_t>(step, 1);
     }
@@ -71,9 +70,7 @@ int runUntil(uint64_t deadline) {
 
 void useHeadlessBackend() {
     core::setBackend(&backend());
-    core::resetWindowTable();
-    core::resetQueue();
-    core::resetTimers();
+    core::resetWindowing();
     resetState();
 }
 
@@ -255,21 +252,19 @@ HWND nativeForeground() {
 
 WindowFacts windowFacts(HWND hwnd) {
     WindowFacts f;
-    const core::Window* w = core::findWindow(hwnd);
-    if (w == nullptr) {
+    core::WindowRecord w;
+    if (!core::windowRecord(hwnd, &w)) {
         return f;
     }
     f.exists = true;
-    f.style = w->style;
-    f.exStyle = w->exStyle;
-    if (w->cls != nullptr) {
-        f.className = w->cls->name;
-        f.classInstance = w->cls->instance;
-        f.classStyle = w->cls->style;
-        f.classBrush = w->cls->brush;
-        f.classIcon = w->cls->icon;
-        f.classCursor = w->cls->cursor;
-    }
+    f.style = w.style;
+    f.exStyle = w.exStyle;
+    f.className = w.className;
+    f.classInstance = w.classInstance;
+    f.classStyle = w.classStyle;
+    f.classBrush = w.classBrush;
+    f.classIcon = w.classIcon;
+    f.classCursor = w.classCursor;
     return f;
 }
 
@@ -286,13 +281,11 @@ void onSleep(std::function<void(DWORD ms)> callback) {
 }
 
 HBRUSH erasedWith(HWND hwnd) {
-    const core::Window* w = core::findWindow(hwnd);
-    return w != nullptr ? w->erasedWith : nullptr;
+    return core::erasedWith(hwnd);
 }
 
 int eraseCount(HWND hwnd) {
-    const core::Window* w = core::findWindow(hwnd);
-    return w != nullptr ? w->eraseCount : 0;
+    return core::eraseCount(hwnd);
 }
 
 int swapCount(HWND hwnd) {

@@ -12,7 +12,6 @@
 // only report to the core; the core decides and mirrors its state back, with the handlers muted.
 #include "platform/x11/gtk_dialog_view.h"
 
-#include "platform/core/dialog_internal.h"
 #include "platform/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
@@ -475,7 +474,7 @@ bool themeColors(core::ThemeColors* colors) {
     return true;
 }
 
-core::NativeId createDialogView(const core::Dialog& d) {
+core::NativeId createDialogView(const core::DialogModel& d) {
     if (!gtkReady() || d.source == nullptr) {
         return 0;
     }

@@ -1,7 +1,6 @@
 // The process entry of the Linux executable: records the command line, selects this backend and
 // runs the program's WinMain. The display opens later, when the core first needs it, so a mode
 // that needs no display runs without one.
-#include "platform/core/system_internal.h"
 #include "platform/x11/x11_backend.h"
 
 #include <string>
