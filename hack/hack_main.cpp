@@ -6,7 +6,6 @@
 // itself sees an ordinary "/p <window>" command line.
 #include "hack/hack_options.h"
 #include "platform/core/registry_store.h"
-#include "platform/core/system_internal.h"
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xlib.h>
