@@ -1,6 +1,6 @@
 // A program on the layer, run by the end-to-end tests as a process of its own. It prints what it
-// receives, one message a line ("<window> <message> <wParam> <lParam>"), and ends when its
-// top-level window is destroyed.
+// receives, one message a line ("<window> <message> <wParam> <lParam>"), "painted" after its first
+// frame and "paints <n>" after every 30th, and ends when its top-level window is destroyed.
 //   full                  a full-screen popup covered by a GL child that paints red at 30 Hz
 //   child <id>            a child of another process's window <id>, covered by a GL child
 //   find <class> <title>  prints "found <hwnd>" for FindWindowA(class, title) and exits
@@ -18,7 +18,7 @@ namespace {
 HWND topWindow = nullptr;
 HWND glWindow = nullptr;
 HGLRC context = nullptr;
-bool painted = false;
+int paints = 0;
 
 // "new": a window whose CreateWindowExA has not returned yet.
 const char* roleOf(HWND hwnd) {
@@ -92,9 +92,11 @@ void paint(HWND hwnd) {
     glFlush();
     SwapBuffers(dc);
     EndPaint(hwnd, &ps);
-    if (!painted) {
-        painted = true;
+    if (++paints == 1) {
         print("painted\n");
+    }
+    if (paints % 30 == 0) {
+        print("paints %d\n", paints);
     }
 }
 

@@ -254,6 +254,46 @@ TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
     EXPECT_NE(lines.find("gl WM_DESTROY", topDestroyed), std::string::npos) << lines;
 }
 
+// A preview nobody can see draws nothing: its parent unmapped, or wholly covered by another
+// window; its frames come back once it can be seen. The probe prints "paints <n>" every 30 frames.
+TEST_F(X11EndToEnd, ChildOfAWindowThatCannotBeSeenPaintsOnlyOnceItCanAgain) {
+    for (const bool cover : {false, true}) {
+        SCOPED_TRACE(cover ? "covered" : "unmapped");
+        Process parent;
+        ASSERT_TRUE(parent.start({FOREIGN_EXE}, server.environment(), true));
+        const Window foreign = fieldOf(parent.readLine(lineTimeoutMs), 0);
+        Process probe;
+        ASSERT_TRUE(probe.start({PROBE_EXE, "child " + std::to_string(foreign)},
+                                server.environment(), true));
+        ASSERT_FALSE(probe.waitFor("paints ", lineTimeoutMs).empty()) << probe.transcript();
+
+        // A second foreign window opens at the same place, on top.
+        Process coverWindow;
+        if (cover) {
+            ASSERT_TRUE(coverWindow.start({FOREIGN_EXE}, server.environment(), true));
+            ASSERT_FALSE(coverWindow.readLine(lineTimeoutMs).empty());
+        } else {
+            parent.writeLine("unmap");
+            ASSERT_EQ(parent.readLine(lineTimeoutMs), "ok");
+        }
+        // Frames drawn before the change took effect may still come; then none for two seconds.
+        while (!probe.waitFor("paints ", 500).empty()) {
+        }
+        EXPECT_TRUE(probe.waitFor("paints ", 2000).empty()) << "it went on painting";
+
+        if (cover) {
+            coverWindow.writeLine("destroy");
+            ASSERT_EQ(coverWindow.readLine(lineTimeoutMs), "ok");
+        } else {
+            parent.writeLine("map");
+            ASSERT_EQ(parent.readLine(lineTimeoutMs), "ok");
+        }
+        EXPECT_FALSE(probe.waitFor("paints ", lineTimeoutMs).empty()) << "it did not paint again";
+        parent.writeLine("destroy");
+        EXPECT_EQ(probe.waitExit(lineTimeoutMs), 0);
+    }
+}
+
 TEST_F(X11EndToEnd, ChildOfAWindowThatDoesNotExistIsNotCreated) {
     Process probe;
     ASSERT_TRUE(probe.start({PROBE_EXE, "child 4194303"}, server.environment(), true));

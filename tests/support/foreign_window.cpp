@@ -1,7 +1,7 @@
 // A plain X client standing in for another process's window, such as the display settings'
 // preview: it maps a 320x240 window named "foreign preview parent", prints its id in decimal, then
-// obeys lines on stdin, answering each with "ok": "resize W H", "destroy" (the window goes away;
-// the program stays until stdin closes) and "quit".
+// obeys lines on stdin, answering each with "ok": "resize W H", "unmap", "map", "destroy" (the
+// window goes away; the program stays until stdin closes) and "quit".
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -32,6 +32,10 @@ int main() {
         if (std::strncmp(line, "destroy", 7) == 0 && window != 0) {
             XDestroyWindow(display, window);
             window = 0;
+        } else if (std::strncmp(line, "unmap", 5) == 0 && window != 0) {
+            XUnmapWindow(display, window);
+        } else if (std::strncmp(line, "map", 3) == 0 && window != 0) {
+            XMapRaised(display, window);
         } else if (std::sscanf(line, "resize %u %u", &width, &height) == 2 && window != 0) {
             XResizeWindow(display, window, width, height);
         }
