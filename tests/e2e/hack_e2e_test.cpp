@@ -69,6 +69,17 @@ TEST_F(HackEndToEnd, AWindowIdInHexOrDecimalIsDrawnInAndSigtermEndsIt) {
     }
 }
 
+TEST_F(HackEndToEnd, RootWithoutADaemonsWindowDrawsOnTheRootWindow) {
+    Process hack;
+    std::vector<std::string> env = environment();
+    env.push_back("XSCREENSAVER_WINDOW=");
+    ASSERT_TRUE(hack.start({HACK_EXE, "-root"}, env));
+    EXPECT_TRUE(showsScene(DefaultRootWindow(x->connection())));
+    EXPECT_EQ(ownWindow(x->connection()), 0u) << "a window of its own";
+    hack.signal(SIGTERM);
+    EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+}
+
 // Refused command lines end at once with status 1 and say why on standard error, the usage last;
 // none of them opens a window.
 TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
