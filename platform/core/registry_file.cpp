@@ -323,8 +323,7 @@ Line lineAt(std::string_view text, size_t begin) {
 
 // Reads one line after the signature into an entry; false for a line that means nothing. A hex
 // value takes in further lines while its data ends in a backslash; `pos` moves past them.
-bool parseLine(const Document& doc, Line line, size_t& pos, bool& openEnd, Entry& e) {
-    const std::string_view text = doc.text;
+bool parseLine(std::string_view text, Line line, size_t& pos, bool& openEnd, Entry& e) {
     const std::string_view t = trim(text.substr(line.begin, line.end - line.begin));
     if (t.empty() || t.front() == ';' || t.front() == '#') {
         return false;
@@ -487,6 +486,62 @@ void replaceValue(Document& doc, size_t index, const StoredValue& value) {
     shiftEntries(doc, index + 1, delta);
 }
 
+// A UTF-16 export decoded into `storage`, which `text` then views; false when it is broken.
+bool decodeExport(std::string_view& text, std::string& storage) {
+    if (text.substr(0, 2) != "\xFF\xFE") {
+        return true;
+    }
+    if (!decodeUtf16(text, storage)) {
+        return false;
+    }
+    text = storage;
+    return true;
+}
+
+// What a (decoded) text holds before its entries.
+struct Start {
+    bool readable = true; // false: no signature line, or binary content
+    bool blank = false;   // nothing but blanks and line ends
+    size_t firstLine = 0; // where the line after the signature starts
+};
+
+Start startOf(std::string_view text, std::string& eol) {
+    Start start;
+    if (text.find('\0') != std::string_view::npos) {
+        start.readable = false;
+        return start;
+    }
+    const Line first = lineAt(text, 0);
+    if (first.end < text.size()) {
+        eol = text.substr(first.end, first.next - first.end);
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        start.blank = true;
+        return start;
+    }
+    std::string_view signature = text.substr(0, first.end);
+    if (signature.substr(0, 3) == "\xEF\xBB\xBF") {
+        signature.remove_prefix(3);
+    }
+    signature = trimRight(signature);
+    start.readable = signature == signature4 || signature == signature5;
+    start.firstLine = first.next;
+    return start;
+}
+
+// Hands every entry of the text after the signature line to `visit`, in order.
+template <class Visit>
+void forEachEntry(std::string_view text, size_t pos, bool& openEnd, Visit&& visit) {
+    while (pos < text.size()) {
+        const Line line = lineAt(text, pos);
+        pos = line.next;
+        Entry e;
+        if (parseLine(text, line, pos, openEnd, e)) {
+            visit(std::move(e));
+        }
+    }
+}
+
 } // namespace
 
 std::string fold(std::string_view text) {
@@ -501,43 +556,23 @@ std::string fold(std::string_view text) {
 
 Document parseDocument(std::string text) {
     Document doc;
-    if (text.compare(0, 2, "\xFF\xFE") == 0) {
-        std::string decoded;
-        if (!decodeUtf16(text, decoded)) {
-            doc.readable = false;
-            return doc;
-        }
+    std::string decoded;
+    std::string_view view = text;
+    if (!decodeExport(view, decoded)) {
+        doc.readable = false;
+        return doc;
+    }
+    if (view.data() == decoded.data()) {
         text = std::move(decoded);
     }
-    if (text.find('\0') != std::string::npos) {
-        doc.readable = false;
-        return doc;
-    }
-    const Line first = lineAt(text, 0);
-    if (first.end < text.size()) {
-        doc.eol = text.substr(first.end, first.next - first.end);
-    }
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        return doc;
-    }
-    std::string_view signature = std::string_view(text).substr(0, first.end);
-    if (signature.substr(0, 3) == "\xEF\xBB\xBF") {
-        signature.remove_prefix(3);
-    }
-    signature = trimRight(signature);
-    if (signature != signature4 && signature != signature5) {
-        doc.readable = false;
+    const Start start = startOf(text, doc.eol);
+    doc.readable = start.readable;
+    if (!start.readable || start.blank) {
         return doc;
     }
     doc.text = std::move(text);
-    for (size_t pos = first.next; pos < doc.text.size();) {
-        const Line line = lineAt(doc.text, pos);
-        pos = line.next;
-        Entry e;
-        if (parseLine(doc, line, pos, doc.openEnd, e)) {
-            doc.entries.push_back(std::move(e));
-        }
-    }
+    forEachEntry(doc.text, start.firstLine, doc.openEnd,
+                 [&](Entry&& e) { doc.entries.push_back(std::move(e)); });
     return doc;
 }
 
@@ -551,35 +586,56 @@ Model::Model(const Document& doc) {
     }
     Values* current = nullptr;
     for (const Entry& e : doc.entries) {
-        switch (e.kind) {
-        case Entry::Kind::Key:
-            current = e.valid ? &keys_[fold(e.path)] : nullptr;
-            break;
-        case Entry::Kind::DeleteKey: {
-            current = nullptr;
-            if (!e.valid) {
-                break;
-            }
-            // The key and every key below it: the paths from "gone\" up to "gone]".
-            const std::string gone = fold(e.path);
-            keys_.erase(gone);
-            keys_.erase(keys_.lower_bound(gone + '\\'),
-                        keys_.lower_bound(gone + static_cast<char>('\\' + 1)));
-            break;
+        apply(current, Entry(e));
+    }
+}
+
+Model Model::parse(std::string_view text) {
+    Model m;
+    std::string decoded;
+    std::string eol;
+    if (!decodeExport(text, decoded)) {
+        return m;
+    }
+    const Start start = startOf(text, eol);
+    if (!start.readable || start.blank) {
+        return m;
+    }
+    Values* current = nullptr;
+    bool openEnd = false;
+    forEachEntry(text, start.firstLine, openEnd,
+                 [&](Entry&& e) { m.apply(current, std::move(e)); });
+    return m;
+}
+
+void Model::apply(Values*& current, Entry&& e) {
+    switch (e.kind) {
+    case Entry::Kind::Key:
+        current = e.valid ? &keys_[fold(e.path)] : nullptr;
+        return;
+    case Entry::Kind::DeleteKey: {
+        current = nullptr;
+        if (!e.valid) {
+            return;
         }
-        case Entry::Kind::Value:
-        case Entry::Kind::DeleteValue: {
-            if (current == nullptr || !e.valid) {
-                break;
-            }
-            if (e.kind == Entry::Kind::DeleteValue) {
-                current->erase(fold(e.value.name));
-            } else {
-                (*current)[fold(e.value.name)] = e.value;
-            }
-            break;
+        // The key and every key below it: the paths from "gone\" up to "gone]".
+        const std::string gone = fold(e.path);
+        keys_.erase(gone);
+        keys_.erase(keys_.lower_bound(gone + '\\'),
+                    keys_.lower_bound(gone + static_cast<char>('\\' + 1)));
+        return;
+    }
+    case Entry::Kind::Value:
+    case Entry::Kind::DeleteValue:
+        if (current == nullptr || !e.valid) {
+            return;
         }
+        if (e.kind == Entry::Kind::DeleteValue) {
+            current->erase(fold(e.value.name));
+        } else {
+            (*current)[fold(e.value.name)] = std::move(e.value);
         }
+        return;
     }
 }
 

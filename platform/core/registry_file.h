@@ -61,6 +61,9 @@ class Model {
     using Values = std::map<std::string, StoredValue>;
 
     explicit Model(const Document& doc);
+    // The model of a file's text, read without keeping a document: what
+    // Model(parseDocument(text)) gives.
+    static Model parse(std::string_view text);
 
     // True for a key with its own section and for every ancestor of one.
     bool keyExists(std::string_view path) const;
@@ -69,6 +72,10 @@ class Model {
     const std::map<std::string, Values>& keys() const { return keys_; }
 
   private:
+    Model() = default;
+    // Imports one entry; `current` is the key that the last section header opened.
+    void apply(Values*& current, Entry&& e);
+
     std::map<std::string, Values> keys_;
 };
 

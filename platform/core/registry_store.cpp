@@ -258,34 +258,43 @@ bool lockStore(int fd) {
     return locked;
 }
 
-// The last document read or written, kept while keys are open so that calls on an unchanged file
-// do not parse it again. Only documents whose text is the file's bytes are kept.
+// What the last call read or wrote, kept while keys are open so that calls on an unchanged file
+// do not parse it again: after a read the file's bytes and their model, after a save the document
+// (whose text is the file's bytes); the model is made when a read needs it.
 struct Cache {
     bool valid = false;
+    bool haveDoc = false;
+    std::string text;
     Document doc;
     std::shared_ptr<const Model> model;
+
+    bool holds(const std::string& bytes) const {
+        return valid && (haveDoc ? doc.text : text) == bytes;
+    }
 };
 
 std::mutex cacheMutex;
 Cache cache;
 
-bool cacheable(const Document& doc, bool utf16) {
-    return doc.readable && !doc.text.empty() && !utf16;
-}
-
 bool isUtf16(const std::string& text) {
     return text.compare(0, 2, "\xFF\xFE") == 0;
+}
+
+// A document can be kept when its text is the file's bytes.
+bool cacheable(const Document& doc, bool utf16) {
+    return doc.readable && !doc.text.empty() && !utf16;
 }
 
 // The document of a file's text for an edit: the kept one when the text is unchanged (the cache
 // then gives it up), a new parse otherwise. `cacheableDoc` tells whether it may be kept again.
 Document documentOf(std::string text, bool& cacheableDoc) {
-    if (cache.valid && cache.doc.text == text) {
-        cache.valid = false;
-        cache.model.reset();
+    if (cache.holds(text) && cache.haveDoc) {
+        Document doc = std::move(cache.doc);
+        cache = Cache{};
         cacheableDoc = true;
-        return std::move(cache.doc);
+        return doc;
     }
+    cache = Cache{};
     const bool utf16 = isUtf16(text);
     Document doc = parseDocument(std::move(text));
     cacheableDoc = cacheable(doc, utf16);
@@ -293,9 +302,10 @@ Document documentOf(std::string text, bool& cacheableDoc) {
 }
 
 void keep(Document doc) {
+    cache = Cache{};
     cache.valid = true;
+    cache.haveDoc = true;
     cache.doc = std::move(doc);
-    cache.model.reset();
 }
 
 } // namespace
@@ -323,22 +333,18 @@ std::shared_ptr<const Model> readStore() {
         applyOverrides(doc);
         return std::make_shared<const Model>(doc);
     }
-    std::lock_guard<std::mutex> guard(cacheMutex);
-    if (!cache.valid || cache.doc.text != text) {
-        const bool utf16 = isUtf16(text);
-        Document doc = parseDocument(std::move(text));
-        if (!cacheable(doc, utf16) || hasOverrides()) {
-            applyOverrides(doc);
-            return std::make_shared<const Model>(doc);
-        }
-        keep(std::move(doc));
-    }
     if (hasOverrides()) {
-        Document doc = cache.doc;
+        Document doc = parseDocument(std::move(text));
         applyOverrides(doc);
         return std::make_shared<const Model>(doc);
     }
-    if (!cache.model) {
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    if (!cache.holds(text)) {
+        cache = Cache{};
+        cache.model = std::make_shared<const Model>(Model::parse(text));
+        cache.valid = true;
+        cache.text = std::move(text);
+    } else if (!cache.model) {
         cache.model = std::make_shared<const Model>(cache.doc);
     }
     return cache.model;
