@@ -40,7 +40,7 @@ const Backend& absentDisplay() {
     static const Backend b{
         .name = "none",
         .open = [] { return true; },
-        .createWindow = [](const NativeWindowSpec&) -> NativeId { return 0; },
+        .createWindow = [](const NativeWindowRequest&) -> NativeId { return 0; },
         .destroyWindow = [](NativeId) {},
         .showWindow = [](NativeId, bool) {},
         .setTitle = [](NativeId, const char*) {},

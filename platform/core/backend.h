@@ -37,7 +37,8 @@ inline HWND hwndOfNative(NativeId id) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
 }
 
-struct NativeWindowSpec {
+// What the core asks a backend for when a layer window needs its native peer.
+struct NativeWindowRequest {
     NativeId parent = 0; // 0 for a top-level window; else a layer or foreign native window
     int x = 0;
     int y = 0;
@@ -115,7 +116,7 @@ struct Backend {
 
     // -- Native windows --
     // Makes the native peer of a new layer window; returns its id, 0 on failure.
-    NativeId (*createWindow)(const NativeWindowSpec& spec);
+    NativeId (*createWindow)(const NativeWindowRequest& request);
     // Destroys the native peer of a layer window; never called for foreign windows.
     void (*destroyWindow)(NativeId id);
     // Maps or unmaps a layer window (a full-screen popup is also raised and grabs the input).

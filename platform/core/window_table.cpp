@@ -294,7 +294,7 @@ HWND createWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD styl
     w->height = height;
     w->hasPeer = wantPeer && (layerParent == nullptr || layerParent->hasPeer);
     if (w->hasPeer) {
-        NativeWindowSpec request;
+        NativeWindowRequest request;
         request.parent = idOf(nativeParent(*w));
         request.x = x;
         request.y = y;

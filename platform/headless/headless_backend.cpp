@@ -39,7 +39,7 @@ bool open() {
     return true;
 }
 
-core::NativeId createWindow(const core::NativeWindowSpec& request) {
+core::NativeId createWindow(const core::NativeWindowRequest& request) {
     State& s = state();
     core::NativeId id = s.nextId++;
     s.windows[id] = NativeWindow{request.parent, request.x, request.y,         request.width,

@@ -82,7 +82,7 @@ void reportLossIfDead();
 // x11_window.cpp
 bool open();
 void closeDisplay();
-core::NativeId createWindow(const core::NativeWindowSpec& spec);
+core::NativeId createWindow(const core::NativeWindowRequest& request);
 void destroyWindow(core::NativeId id);
 void showWindow(core::NativeId id, bool visible);
 void setTitle(core::NativeId id, const char* title);

@@ -247,27 +247,27 @@ Window topLevelOf(Window id) {
     return info != nullptr ? id : 0;
 }
 
-core::NativeId createWindow(const core::NativeWindowSpec& spec) {
+core::NativeId createWindow(const core::NativeWindowRequest& request) {
     Display* d = liveDisplay();
     if (d == nullptr) {
         return 0;
     }
     State& s = state();
-    Window parent = spec.parent != 0 ? static_cast<Window>(spec.parent) : s.root;
-    bool foreignParent = spec.parent != 0 && infoOf(parent) == nullptr;
+    Window parent = request.parent != 0 ? static_cast<Window>(request.parent) : s.root;
+    bool foreignParent = request.parent != 0 && infoOf(parent) == nullptr;
     if (foreignParent && !watchForeignParent(d, parent)) {
         return 0;
     }
     // The program sizes its full-screen window from the screen's rectangle; the window keeps the
     // rectangle the core holds, so the two never disagree.
-    bool fullScreen = spec.fullScreen && spec.parent == 0;
+    bool fullScreen = request.fullScreen && request.parent == 0;
 
     XSetWindowAttributes attributes{};
     unsigned long mask = CWEventMask;
-    attributes.event_mask = inputMask | (spec.parent == 0 ? FocusChangeMask : 0);
+    attributes.event_mask = inputMask | (request.parent == 0 ? FocusChangeMask : 0);
     Visual* visual = CopyFromParent;
     int depth = CopyFromParent;
-    if (spec.glCapable && s.glVisual != nullptr) {
+    if (request.glCapable && s.glVisual != nullptr) {
         // GL draws every pixel: no background, so the server never clears under it.
         visual = s.glVisual->visual;
         depth = s.glVisual->depth;
@@ -285,10 +285,10 @@ core::NativeId createWindow(const core::NativeWindowSpec& spec) {
     }
 
     ErrorTrap trap;
-    Window w =
-        XCreateWindow(d, parent, spec.x, spec.y, static_cast<unsigned>(clampSize(spec.width)),
-                      static_cast<unsigned>(clampSize(spec.height)), 0, depth, InputOutput, visual,
-                      mask, &attributes);
+    Window w = XCreateWindow(d, parent, request.x, request.y,
+                             static_cast<unsigned>(clampSize(request.width)),
+                             static_cast<unsigned>(clampSize(request.height)), 0, depth,
+                             InputOutput, visual, mask, &attributes);
     if (trap.failed() || w == 0) {
         if (foreignParent) {
             unwatchForeignParent(d, parent);
@@ -298,13 +298,13 @@ core::NativeId createWindow(const core::NativeWindowSpec& spec) {
     s.touched.insert(w);
     WindowInfo info;
     info.parent = parent;
-    info.topLevel = spec.parent == 0;
+    info.topLevel = request.parent == 0;
     info.fullScreen = fullScreen;
-    info.width = spec.width;
-    info.height = spec.height;
+    info.width = request.width;
+    info.height = request.height;
     s.windows[w] = info;
     if (info.topLevel) {
-        setNames(d, w, spec.className, spec.title);
+        setNames(d, w, request.className, request.title);
     }
     return static_cast<core::NativeId>(w);
 }
