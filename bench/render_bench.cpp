@@ -59,10 +59,7 @@ void BM_DrawFrame(benchmark::State& state) {
     populate(numZephyls, numChasers, density);
     setupScene();
     populate(numZephyls, numChasers, density);
-    viewWidth = 1280;
-    viewHeight = 720;
-    aspect = 1280.0f / 720.0f;
-    loadProjection();
+    resizeView(1280, 720);
     for (int i = 0; i < 100; ++i) {
         tickScene();
     }
