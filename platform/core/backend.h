@@ -192,8 +192,7 @@ struct Backend {
     void (*waitDialogEvents)(NativeId view, int timeoutMs, int wakeFd);
 };
 
-// ==== What a backend may call
-// =====================================================================
+// ==== What a backend may call ====================================================================
 
 // -- Selection and start-up --
 
