@@ -10,6 +10,9 @@ jobs=$(nproc)
 echo "== format"
 bash scripts/check-format.sh
 
+echo "== rooms"
+bash scripts/check-rooms.sh
+
 for preset in linux asan; do
     echo "== build ($preset)"
     cmake --preset "$preset" >/dev/null
