@@ -1,5 +1,7 @@
 #include "hack/hack_options.h"
 
+#include "scene/scene_settings.h"
+
 #include <charconv>
 
 namespace hack {
@@ -20,9 +22,9 @@ struct NumberSetting {
 };
 
 constexpr NumberSetting numberSettings[] = {
-    {"zephyls", "NUM_ZEPHYLS", 1, 500},
-    {"chasers", "NUM_CHASERS", 1, 500},
-    {"density", "DENSITY", 1, 30000},
+    {"zephyls", "NUM_ZEPHYLS", minimumSetting, maximumCount},
+    {"chasers", "NUM_CHASERS", minimumSetting, maximumCount},
+    {"density", "DENSITY", minimumSetting, maximumDensity},
 };
 
 constexpr std::string_view modeNames[] = {"chase", "rotate", "snapshot"};
