@@ -45,12 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Each, Signals, ::testing::Values(SIGTERM, SIGINT, SIGHU
                          [](const auto& p) { return std::to_string(p.param); });
 
 TEST_F(LayerTest, ASignalWithNoWindowLeftStillEndsTheProcess) {
+    // The window comes and goes before the fork: a child that spoke on the display connection it
+    // shares with this process would put the two out of step for the tests that follow.
+    HWND w = makeWindow(WS_POPUP);
+    DestroyWindow(w);
     fflush(nullptr);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        HWND w = makeWindow(WS_POPUP);
-        DestroyWindow(w);
         raise(SIGTERM);
         _exit(0);
     }
