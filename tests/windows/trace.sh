@@ -39,3 +39,18 @@ for args in "${trace_cases[@]}"; do
         pass "$name"
     fi
 done
+
+# The golden traces hold what the Linux build printed when they were made: zephyls-trace.exe must
+# print them too, so a change that moves both builds alike still fails here.
+golden="$source/tests/golden"
+while IFS= read -r line; do
+    gname=${line%%: *}
+    # shellcheck disable=SC2086 # the arguments are split on blanks on purpose
+    timeout 120 wine "$trace_exe" ${line#*: } </dev/null 2>/dev/null | tr -d '\r' >"$work/golden-wine.txt"
+    if cmp -s "$golden/data/$gname.trace" "$work/golden-wine.txt"; then
+        pass "golden trace under Wine: $gname"
+    else
+        fail "golden trace under Wine: $gname"
+        diff "$golden/data/$gname.trace" "$work/golden-wine.txt" | head -n 6 | sed 's/^/  /'
+    fi
+done < <(grep -v '^#' "$golden/cases.txt")
