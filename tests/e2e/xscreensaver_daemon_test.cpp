@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +28,13 @@ namespace {
 constexpr const char* daemonUser = "zephyls-e2e";
 constexpr int startTimeoutMs = 15000;
 constexpr int sceneTimeoutMs = 15000;
+// How long a sampling that waits for a condition goes on at most: on a loaded machine the hack's
+// ticks come late, so what it draws at a given tick is seen later than the tick's nominal time.
+constexpr int sampleBoundMs = 60000;
 // A hack ends within a second of the deactivation (the test prints how long it took, some tens of
 // ms on an idle machine). The bound is a timeout, not a benchmark, and leaves room for a heavily
-// loaded machine, where the end has been seen to take up to a second.
-constexpr int endBoundMs = 2000;
+// loaded machine, where the end has been seen to take over two seconds.
+constexpr int endBoundMs = 10000;
 
 const std::string storeText =
     "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
@@ -88,6 +92,7 @@ struct Samples {
     int maxRed = 0;
     int maxGrey = 0;
     int minNonBlack = -1;
+    int sampledMs = 0;
 };
 
 class XScreenSaverDaemon : public XServerSuite {
@@ -218,19 +223,25 @@ class XScreenSaverDaemon : public XServerSuite {
         return {hacks[0], static_cast<Window>(std::strtoul(window.c_str(), nullptr, 0))};
     }
 
-    // What the daemon's window shows over a few seconds from its first frame, sampled.
-    Samples sample(Window window, int ms) const {
+    // What the daemon's window shows from its first frame, sampled for ms; with `until`, sampling
+    // goes on past ms until until(samples) holds, for sampleBoundMs at most.
+    Samples sample(Window window, int ms,
+                   const std::function<bool(const Samples&)>& until = nullptr) const {
         Samples s;
         waitFor(sceneTimeoutMs, [&] { return countPixels(x->connection(), window).nonBlack > 0; });
-        const double end = nowMs() + ms;
-        while (nowMs() < end) {
+        const double start = nowMs();
+        for (;;) {
             const PixelCounts c = countPixels(x->connection(), window);
             s.maxRed = std::max(s.maxRed, c.red);
             s.maxGrey = std::max(s.maxGrey, c.grey);
             s.minNonBlack = s.minNonBlack < 0 ? c.nonBlack : std::min(s.minNonBlack, c.nonBlack);
+            const double elapsed = nowMs() - start;
+            s.sampledMs = static_cast<int>(elapsed);
+            if (elapsed >= ms && (!until || until(s) || elapsed >= sampleBoundMs)) {
+                return s;
+            }
             usleep(50000);
         }
-        return s;
     }
 
     // Deactivates the daemon; true when the hack is gone within the bound.
@@ -267,25 +278,38 @@ TEST_F(XScreenSaverDaemon, ActivateShowsTheSceneAndDeactivateEndsTheHack) {
 }
 
 // The stored settings say Chase with 10 zephyls; the options say Rotate with 200. Rotate scales
-// the whole scene through 0 about 3 s in (tick 90), so its least lit frame of the first 6 s is a
-// small fraction of Chase's, which always shows the starfield around the camera.
+// the whole scene through 0 every 360 ticks (first at tick 90, about 3 s in on an idle machine,
+// later on a loaded one), so its least lit frame falls to a small fraction of Chase's, which
+// always shows the starfield around the camera. Chase is sampled for 6 s, Rotate until both
+// differences are seen.
 TEST_F(XScreenSaverDaemon, OptionsChangeWhatIsDrawnAndAreNeverStored) {
-    std::vector<Samples> runs;
-    for (const std::string extra : {"", " -mode rotate -zephyls 200"}) {
+    auto run = [&](const std::string& extra, const std::function<bool(const Samples&)>& until) {
         SCOPED_TRACE("options:" + extra);
+        Samples s;
         startDaemon(pageCommand() + extra);
         const auto [pid, window] = activate();
-        ASSERT_NE(window, 0u);
-        runs.push_back(sample(window, 6000));
-        EXPECT_TRUE(deactivateEnds(pid));
+        if (window != 0) {
+            s = sample(window, 6000, until);
+            EXPECT_TRUE(deactivateEnds(pid));
+        }
         EXPECT_EQ(readFile(store()), storeText) << "the store was written";
         TearDown();
         daemon.reset();
-    }
-    std::printf("stored: red %d, least lit %d; options: red %d, least lit %d\n", runs[0].maxRed,
-                runs[0].minNonBlack, runs[1].maxRed, runs[1].minNonBlack);
-    EXPECT_GT(runs[1].maxRed, 4 * runs[0].maxRed) << "-zephyls 200 draws more red";
-    EXPECT_LT(runs[1].minNonBlack * 3, runs[0].minNonBlack) << "-mode rotate shrinks the scene";
+        return s;
+    };
+    const Samples stored = run("", nullptr);
+    ASSERT_GT(stored.minNonBlack, 0) << "nothing drawn with the stored settings";
+    auto moreRed = [&](const Samples& s) { return s.maxRed > 4 * stored.maxRed; };
+    auto shrinks = [&](const Samples& s) {
+        return s.minNonBlack >= 0 && s.minNonBlack * 3 < stored.minNonBlack;
+    };
+    const Samples options = run(" -mode rotate -zephyls 200",
+                                [&](const Samples& s) { return moreRed(s) && shrinks(s); });
+    std::printf("stored: red %d, least lit %d; options: red %d, least lit %d in %d ms\n",
+                stored.maxRed, stored.minNonBlack, options.maxRed, options.minNonBlack,
+                options.sampledMs);
+    EXPECT_TRUE(moreRed(options)) << "-zephyls 200 draws more red";
+    EXPECT_TRUE(shrinks(options)) << "-mode rotate shrinks the scene";
 }
 
 } // namespace
