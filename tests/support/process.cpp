@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -48,6 +49,23 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
     return env;
 }
 
+// The executable that execvp would run for name, searched on the test's PATH; empty if none.
+std::string findExecutable(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 void closeAll(std::initializer_list<int> fds) {
     for (int fd : fds) {
         if (fd >= 0) {
@@ -59,15 +77,66 @@ void closeAll(std::initializer_list<int> fds) {
 } // namespace
 
 bool haveTool(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
-            return true;
-        }
+    return !findExecutable(name).empty();
+}
+
+pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const int (&stdio)[3]) {
+    if (argv.empty()) {
+        return -1;
     }
-    return false;
+    // Everything the child needs is made before the fork: between fork and exec it may only call
+    // async-signal-safe functions.
+    const std::string path = findExecutable(argv[0]);
+    if (path.empty()) {
+        return -1;
+    }
+    std::vector<std::string> args = argv;
+    std::vector<std::string> envs = childEnvironment(env);
+    std::vector<char*> a = cStrings(args);
+    std::vector<char*> e = cStrings(envs);
+    // The child writes errno here when exec fails; a successful exec closes it unwritten.
+    int report[2] = {-1, -1};
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the line above took effect.
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        for (int target = 0; target < 3; ++target) {
+            const int fd = stdio[target];
+            if (fd == target) {
+                fcntl(fd, F_SETFD, 0);
+            } else if (fd >= 0) {
+                dup2(fd, target);
+            }
+        }
+        execve(path.c_str(), a.data(), e.data());
+        const int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t n = -1;
+    do {
+        n = pid > 0 ? read(report[0], &error, sizeof error) : 0;
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (pid < 0) {
+        return -1;
+    }
+    if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
 }
 
 double nowMs() {
@@ -89,27 +158,15 @@ bool Process::start(const std::vector<std::string>& argv, const std::vector<std:
     if (argv.empty()) {
         return false;
     }
-    std::vector<std::string> args = argv;
-    std::vector<std::string> envs = childEnvironment(env);
-    std::vector<char*> a = cStrings(args);
-    std::vector<char*> e = cStrings(envs);
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     if (pipes && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)) {
         closeAll({in[0], in[1]});
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (pipes) {
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    }
-    const int rc = posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnChild(argv, env, {in[0], out[1], -1});
     closeAll({in[0], out[1]});
-    if (rc != 0) {
-        pid_ = -1;
+    if (pid_ < 0) {
         closeAll({in[1], out[0]});
         return false;
     }

@@ -1,5 +1,6 @@
 // Programs a test starts: spawned with their own argv and environment, read and written through
-// pipes, waited for with a timeout, killed when the test is done with them.
+// pipes, waited for with a timeout, killed when the test is done with them or the test process
+// ends.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +30,14 @@ bool waitFor(int timeoutMs, Pred pred) {
     }
     return true;
 }
+
+// Starts argv[0] from PATH as a child that the kernel kills (SIGKILL) when the thread that
+// started it ends, so that nothing a test starts outlives a test process killed by a timeout.
+// Its environment is the test's, where the "NAME=value" entries of env replace those of the same
+// name; stdio[0..2] become its stdin, stdout and stderr (-1 keeps the test's). Returns the pid, or
+// -1 when the program cannot be started.
+pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const int (&stdio)[3]);
 
 // A program started by the test; one that is still running when this goes is killed.
 class Process {

@@ -5,11 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -70,26 +67,18 @@ bool XServer::start(int width, int height) {
         return false;
     }
     fcntl(fds[1], F_SETFD, 0);
-    std::string fd = std::to_string(fds[1]);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::string args[] = {"Xvfb", "-displayfd", fd,  "-noreset", "-nolisten",
-                          "tcp",  "-screen",    "0", screen};
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const pid_t pid = spawnChild({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset",
+                                  "-nolisten", "tcp", "-screen", "0", screen},
+                                 {}, {-1, devNull, devNull});
+    if (devNull >= 0) {
+        close(devNull);
     }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    const std::string number = rc == 0 ? readDisplayNumber(fds[0], 10000) : std::string();
+    const std::string number = pid > 0 ? readDisplayNumber(fds[0], 10000) : std::string();
     close(fds[0]);
-    if (rc != 0) {
+    if (pid < 0) {
         return false;
     }
     pid_ = pid;

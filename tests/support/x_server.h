@@ -24,6 +24,8 @@ class XServer {
     bool start(int width = 1280, int height = 720);
     // Closes the test's connection and kills the server at once, as a crash would.
     void kill();
+    // The server's process id, -1 while none runs.
+    pid_t pid() const { return pid_; }
     // ":N", empty while no server runs.
     const std::string& displayName() const { return displayName_; }
     // The test's own connection; null while no server runs.
