@@ -1,7 +1,9 @@
 // Time of loadSettings and saveSettings on a store in a private temporary folder: a load opens the
-// key (one read and parse of the file), queries four values and closes it; a save rewrites the file
-// under the lock with a flush per value. The large stores hold n further values in the settings
-// key itself, where each value once cost a pass over the others.
+// key (one read and parse of the file), queries four values and closes it; a save reads the file
+// under the lock per value and, when a value changes, rewrites it with a flush. saveSettingsBench
+// saves what the file holds already, as a saver does when it ends; saveChangedSettings and the
+// large stores' saves change one value each time. The large stores hold n further values in the
+// settings key itself, where each value once cost a pass over the others.
 //
 // With --memory it prints instead the peak memory that one load of a large store adds, for a store
 // of 160k values and for a file of comment lines at the size limit.
@@ -91,6 +93,21 @@ void saveSettingsBench(benchmark::State& state) {
 }
 BENCHMARK(saveSettingsBench)->Unit(benchmark::kMicrosecond);
 
+// A save in which one of the four values differs from the file's, so that one write rewrites it.
+void saveOneChange() {
+    sceneSettings.density = sceneSettings.density == 200 ? 201 : 200;
+    saveSettings();
+}
+
+void saveChangedSettings(benchmark::State& state) {
+    PrivateStore store;
+    for (auto _ : state) {
+        saveOneChange();
+    }
+    sceneSettings = SceneSettings{};
+}
+BENCHMARK(saveChangedSettings)->Unit(benchmark::kMicrosecond);
+
 void loadLargeStore(benchmark::State& state) {
     PrivateStore store;
     store.write(storeOfValues(static_cast<int>(state.range(0))));
@@ -106,8 +123,9 @@ void saveLargeStore(benchmark::State& state) {
     PrivateStore store;
     store.write(storeOfValues(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        saveSettings();
+        saveOneChange();
     }
+    sceneSettings = SceneSettings{};
     addPerValue(state);
 }
 BENCHMARK(saveLargeStore)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);

@@ -287,7 +287,7 @@ bool cacheable(const Document& doc, bool utf16) {
 
 // The document of a file's text for an edit: the kept one when the text is unchanged (the cache
 // then gives it up), a new parse otherwise. `cacheableDoc` tells whether it may be kept again.
-Document documentOf(std::string text, bool& cacheableDoc) {
+Document documentOf(const std::string& text, bool& cacheableDoc) {
     if (cache.holds(text) && cache.haveDoc) {
         Document doc = std::move(cache.doc);
         cache = Cache{};
@@ -296,7 +296,7 @@ Document documentOf(std::string text, bool& cacheableDoc) {
     }
     cache = Cache{};
     const bool utf16 = isUtf16(text);
-    Document doc = parseDocument(std::move(text));
+    Document doc = parseDocument(text);
     cacheableDoc = cacheable(doc, utf16);
     return doc;
 }
@@ -371,7 +371,7 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     }
     std::lock_guard<std::mutex> guard(cacheMutex);
     bool keepIt = false;
-    Document doc = state == FileState::Read ? documentOf(std::move(text), keepIt) : Document{};
+    Document doc = state == FileState::Read ? documentOf(text, keepIt) : Document{};
     const bool unparseable = state == FileState::Oversized || !doc.readable;
     if (unparseable) {
         doc = Document{};
@@ -388,6 +388,14 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
         return ERROR_ACCESS_DENIED;
     }
     removeStaleTemps(file);
+    // A save that would write the same bytes leaves the file alone: a saver that ends stores every
+    // setting again, and a temporary file, a flush and a rename for each would slow its exit.
+    if (state == FileState::Read && !unparseable && out == text) {
+        if (keepIt) {
+            keep(std::move(doc));
+        }
+        return ERROR_SUCCESS;
+    }
     const std::string temp = tempName(file, getpid());
     const mode_t mode = state == FileState::Missing ? 0600 : st.st_mode & 0777;
     if (!writeTemp(temp, out, mode)) {

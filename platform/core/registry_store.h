@@ -33,7 +33,8 @@ std::string storeFolder();
 std::shared_ptr<const Model> readStore();
 
 // Applies `edit` to the current document and writes the result. `edit` returns false when it
-// changed nothing, and then nothing is written. Returns ERROR_SUCCESS, or ERROR_ACCESS_DENIED when
+// changed nothing, and then nothing is written; nor is anything when the result is the file's
+// bytes as they are. Returns ERROR_SUCCESS, or ERROR_ACCESS_DENIED when
 // the store cannot be read, made or written, or would grow past maxStoreBytes (the old file is
 // then untouched).
 LSTATUS updateStore(const std::function<bool(Document&)>& edit);

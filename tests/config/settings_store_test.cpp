@@ -6,6 +6,7 @@
 #include "tests/support/program_state.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,38 @@ TEST_F(SettingsStore, NoKeyKeepsDefaultsAndSaveWritesAllFour) {
     const std::string once = readStoreText();
     saveSettings();
     EXPECT_EQ(readStoreText(), once);
+}
+
+// A saver that ends stores every setting again. When that would write the bytes the file holds,
+// the file is left as it is (still the file at the path, old mtime, no temporary file); a save
+// that changes a value still replaces it. An open descriptor keeps the first file's inode from
+// being reused, so "still the file at the path" is a fair question.
+TEST_F(SettingsStore, AnUnchangedSaveLeavesTheFileAsItIs) {
+    writeStore(header + "\"NUM_ZEPHYLS\"=dword:0000000a\n; mine\n\"VIEW_MODE\"=dword:00000000\n"
+                        "\"NUM_CHASERS\"=dword:00000019\n\"DENSITY\"=dword:000000c8\n");
+    const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file().c_str(), old, 0), 0);
+    const int original = open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(original, 0);
+    const auto stillTheFile = [&] {
+        struct stat held {};
+        struct stat now {};
+        return fstat(original, &held) == 0 && stat(file().c_str(), &now) == 0 &&
+               held.st_ino == now.st_ino && held.st_nlink == 1 &&
+               now.st_mtim.tv_sec == old[1].tv_sec;
+    };
+    loadSettings();
+    saveSettings();
+    saveSettings();
+    EXPECT_TRUE(stillTheFile());
+    EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+
+    sceneSettings.density = 300;
+    saveSettings();
+    EXPECT_FALSE(stillTheFile());
+    EXPECT_EQ(stored("DENSITY"), 300);
+    EXPECT_NE(readStoreText().find("; mine\n"), std::string::npos);
+    close(original);
 }
 
 TEST_F(SettingsStore, PartialKeyLoadsWhatIsThereAndSaveAddsTheRest) {
