@@ -26,7 +26,7 @@ rules=(
     "platform/x11/          platform/x11/ platform/core/backend.h platform/win32.h"
     # The hack is the X11 build's second main(): it selects the backend and sets the command line
     # and stored-value overrides before WinMain, as x11_main.cpp does for the saver.
-    "hack/                  hack/ scene/ platform/win32.h platform/core/registry_store.h platform/core/system_internal.h platform/x11/x11_backend.h"
+    "hack/                  hack/ scene/ platform/win32.h platform/core/registry_store.h platform/x11/x11_backend.h"
 )
 # Program code builds against the real Win32 headers too, so beyond platform/ it includes the
 # C++ standard library only (and the compiler's intrinsics).
