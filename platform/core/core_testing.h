@@ -1,6 +1,6 @@
 // Test-only setters and read-backs of the core's state, for the headless backend's control surface
-// (platform/testing.h) alone: no other backend and no program code includes this header. Each
-// section names the core file that implements it.
+// (platform/testing.h) and the resets of the layer suite's X11 run: no other backend and no
+// program code includes this header. Each section names the core file that implements it.
 #pragma once
 
 #include "platform/core/backend.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/window_internal.h"
+#include "platform/core/core_testing.h"
 #include "platform/x11/x11_backend.h"
 #include "tests/support/x_server.h"
 
@@ -138,9 +138,7 @@ void reset() {
         }
     }
     core::setBackend(&x11Backend());
-    core::resetWindowTable();
-    core::resetQueue();
-    core::resetTimers();
+    core::resetWindowing();
 }
 
 void advance(uint32_t ms) {
