@@ -2,7 +2,6 @@
 // its own for one run sees them, and its saves of them never reach the file.
 #include "platform/core/registry_store.h"
 
-#include <mutex>
 #include <vector>
 
 namespace core::reg {
@@ -13,7 +12,6 @@ struct Override {
     StoredValue value;
 };
 
-std::mutex overridesMutex;
 std::vector<Override> overrides;
 
 bool sameName(const Override& o, std::string_view path, std::string_view name) {
@@ -23,7 +21,6 @@ bool sameName(const Override& o, std::string_view path, std::string_view name) {
 } // namespace
 
 void overrideValue(std::string_view path, const StoredValue& value) {
-    std::lock_guard<std::mutex> guard(overridesMutex);
     for (Override& o : overrides) {
         if (sameName(o, path, value.name)) {
             o.value = value;
@@ -34,12 +31,10 @@ void overrideValue(std::string_view path, const StoredValue& value) {
 }
 
 bool hasOverrides() {
-    std::lock_guard<std::mutex> guard(overridesMutex);
     return !overrides.empty();
 }
 
 void applyOverrides(Document& doc) {
-    std::lock_guard<std::mutex> guard(overridesMutex);
     if (!overrides.empty() && !doc.readable) {
         doc = Document{}; // an unreadable file holds nothing, the overrides still count
     }
@@ -49,7 +44,6 @@ void applyOverrides(Document& doc) {
 }
 
 bool absorbOverridden(std::string_view path, const StoredValue& value) {
-    std::lock_guard<std::mutex> guard(overridesMutex);
     for (Override& o : overrides) {
         if (sameName(o, path, value.name)) {
             o.value = value;
@@ -60,7 +54,6 @@ bool absorbOverridden(std::string_view path, const StoredValue& value) {
 }
 
 void clearOverrides() {
-    std::lock_guard<std::mutex> guard(overridesMutex);
     overrides.clear();
 }
 
