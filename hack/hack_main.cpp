@@ -20,7 +20,7 @@ namespace {
 const char* const settingsKey = "HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls";
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "zephyls: %s\n%s\n", problem.c_str(), hack::usageLine);
+    std::fprintf(stderr, "zephyls: %s\n%s\n", problem.c_str(), hack::usageLine().c_str());
     return 1;
 }
 

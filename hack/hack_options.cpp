@@ -6,10 +6,6 @@
 
 namespace hack {
 
-const char* const usageLine =
-    "usage: zephyls [-root | -window | -window-id ID] [-fps] [-mode chase|rotate|snapshot] "
-    "[-zephyls 1-500] [-chasers 1-500] [-density 1-30000]";
-
 namespace {
 
 // A setting with a number: its option, the registry value it replaces and the range that the
@@ -48,6 +44,16 @@ std::string quoted(std::string_view text) {
 }
 
 } // namespace
+
+std::string usageLine() {
+    std::string line =
+        "usage: zephyls [-root | -window | -window-id ID] [-fps] [-mode chase|rotate|snapshot]";
+    for (const NumberSetting& s : numberSettings) {
+        line += " [-" + std::string(s.option) + " " + std::to_string(s.low) + "-" +
+                std::to_string(s.high) + "]";
+    }
+    return line;
+}
 
 bool parseWindowId(std::string_view text, uint32_t& id) {
     int base = 10;

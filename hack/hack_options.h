@@ -36,7 +36,7 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
 // else, non-zero and within 32 bits.
 bool parseWindowId(std::string_view text, uint32_t& id);
 
-// The one line that names every option.
-extern const char* const usageLine;
+// The one line that names every option, with the ranges of the settings.
+std::string usageLine();
 
 } // namespace hack
