@@ -15,25 +15,9 @@ namespace {
 
 // ---- What the layer answers when there is no display: no windows, no input, no GL ----
 
-uint64_t absentNowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
 void absentWait(int timeoutMs, int wakeFd) {
     pollfd wake{wakeFd, POLLIN, 0};
     poll(&wake, wakeFd >= 0 ? 1 : 0, timeoutMs);
-}
-
-void absentSleep(uint32_t ms) {
-    if (ms == 0) {
-        sched_yield();
-        return;
-    }
-    timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
 }
 
 const Backend& absentDisplay() {
@@ -59,9 +43,9 @@ const Backend& absentDisplay() {
                 return POINT{0, 0};
             },
         .setCursorHidden = [](NativeId, bool) {},
-        .nowMs = absentNowMs,
+        .nowMs = monotonicMs,
         .waitEvents = absentWait,
-        .sleep = absentSleep,
+        .sleep = sleepMs,
         .pixelFormats = [](PIXELFORMATDESCRIPTOR*, int) { return 0; },
         .createContext = [](NativeId) -> void* { return nullptr; },
         .makeCurrent = [](NativeId, void*) { return false; },
@@ -91,6 +75,22 @@ Selection& selection() {
 }
 
 } // namespace
+
+uint64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void sleepMs(uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
 
 void setBackend(const Backend* b) {
     Selection& s = selection();

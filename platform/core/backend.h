@@ -208,6 +208,13 @@ bool backendSelected();
 // double quotes when it is empty or holds a blank or control character. A backend's entry calls it.
 void setCommandLine(int argc, char** argv);
 
+// -- Real time, for a backend whose clock and sleep are the system's --
+
+// CLOCK_MONOTONIC in milliseconds.
+uint64_t monotonicMs();
+// Sleeps at least ms milliseconds, through interrupting signals; 0 yields the processor.
+void sleepMs(uint32_t ms);
+
 // -- The event interface --
 // Each call records what happened; the window procedures it concerns run later, when the loop next
 // retrieves a message (first, as Win32 delivers sent messages), never inside the backend's call.

@@ -12,10 +12,7 @@
 #include <X11/keysym.h>
 #include <glib.h>
 
-#include <errno.h>
 #include <poll.h>
-#include <sched.h>
-#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -312,7 +309,8 @@ void blockInMainContext(int xFd, int timeoutMs, int wakeFd) {
     }
     // Kept between waits: it grows only when GLib has more descriptors than ever before.
     static std::vector<GPollFD> fds(16);
-    const uint64_t deadline = timeoutMs >= 0 ? nowMs() + static_cast<uint64_t>(timeoutMs) : 0;
+    const uint64_t deadline =
+        timeoutMs >= 0 ? core::monotonicMs() + static_cast<uint64_t>(timeoutMs) : 0;
     for (;;) {
         nfds_t ours = 0;
         for (const int fd : {xFd, wakeFd}) {
@@ -334,7 +332,7 @@ void blockInMainContext(int xFd, int timeoutMs, int wakeFd) {
         }
         int wait = glibTimeout;
         if (timeoutMs >= 0) {
-            const uint64_t now = nowMs();
+            const uint64_t now = core::monotonicMs();
             const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
             wait = wait < 0 ? left : std::min(wait, left);
         }
@@ -349,7 +347,7 @@ void blockInMainContext(int xFd, int timeoutMs, int wakeFd) {
             dispatched = true;
         }
         // An iteration with nothing to do for anyone was a wake-up of GLib's own.
-        if (ready || dispatched || (timeoutMs >= 0 && nowMs() >= deadline) ||
+        if (ready || dispatched || (timeoutMs >= 0 && core::monotonicMs() >= deadline) ||
             (ours == 0 && timeoutMs < 0)) {
             break;
         }
@@ -391,22 +389,6 @@ WPARAM virtualKey(KeySym sym) {
     }
     // Every key still arrives as a key press, so that any key can end a saver.
     return vkNone;
-}
-
-uint64_t nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
-void sleep(uint32_t ms) {
-    if (ms == 0) {
-        sched_yield();
-        return;
-    }
-    timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
 }
 
 void waitEvents(int timeoutMs, int wakeFd) {

@@ -104,9 +104,7 @@ void forgetTree(Window top);
 void unwatchForeignParent(Display* d, Window parent);
 
 // x11_events.cpp
-uint64_t nowMs();
 void waitEvents(int timeoutMs, int wakeFd);
-void sleep(uint32_t ms);
 // The Win32 virtual-key code of a key symbol; 0xFF for keys that have none.
 WPARAM virtualKey(KeySym sym);
 
