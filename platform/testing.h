@@ -165,8 +165,6 @@ namespace headless {
 // (0, 0). A test fixture calls it in SetUp. Programs that include this header start on the
 // headless backend anyway (see below); one that sets another backend keeps it.
 void useHeadlessBackend();
-// True while the headless backend is the one in use.
-bool isActive();
 
 // The virtual clock, in GetTickCount's milliseconds; advance() moves it on without running
 // anything.

@@ -10,9 +10,7 @@
 #include "platform/core/resources.h"
 
 #include <deque>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace core {
 
@@ -51,8 +49,6 @@ struct Dialog : DialogModel {
     std::deque<DialogEvent> events;
 };
 
-// The dialogs that run, innermost last; only the innermost takes input (its owners are disabled).
-const std::vector<std::unique_ptr<Dialog>>& runningDialogs();
 Dialog* findDialog(HWND hwnd);
 Dialog* findDialogByView(NativeId view);
 

@@ -11,6 +11,8 @@
 #include "platform/core/window_internal.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace core {
 
@@ -327,10 +329,6 @@ bool backendShowsDialogs() {
 
 void cancelDialogsForSignal() {
     manager().cancelling = !manager().dialogs.empty();
-}
-
-const std::vector<std::unique_ptr<Dialog>>& runningDialogs() {
-    return manager().dialogs;
 }
 
 Dialog* findDialog(HWND hwnd) {

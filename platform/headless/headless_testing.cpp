@@ -74,10 +74,6 @@ void useHeadlessBackend() {
     resetState();
 }
 
-bool isActive() {
-    return core::backendSelected() && &core::backend() == &backend();
-}
-
 uint32_t now() {
     return static_cast<uint32_t>(state().clock);
 }
