@@ -35,7 +35,8 @@ bool waitFor(int timeoutMs, Pred pred) {
 // started it ends, so that nothing a test starts outlives a test process killed by a timeout.
 // Its environment is the test's, where the "NAME=value" entries of env replace those of the same
 // name; stdio[0..2] become its stdin, stdout and stderr (-1 keeps the test's). Returns the pid, or
-// -1 when the program cannot be started.
+// -1 when the program cannot be started. The kernel drops the request when the program changes
+// its user (setpriv, say); such a program on a private Xvfb still ends with the server.
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const int (&stdio)[3]);
 
