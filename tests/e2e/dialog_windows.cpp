@@ -13,17 +13,10 @@ namespace {
 // Adds the control windows at or below w, whose top-left corner lies at (originX, originY).
 void collectControls(Display* d, Window w, int originX, int originY,
                      std::vector<ControlWindow>* out) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) {
-        return;
-    }
     const Atom property = XInternAtom(d, "_ZEPHYLS_DIALOG_CONTROL", False);
-    for (unsigned i = 0; i < count; ++i) {
+    for (Window child : queryTree(d, w).children) {
         XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, children[i], &attrs) == 0) {
+        if (XGetWindowAttributes(d, child, &attrs) == 0) {
             continue;
         }
         const int x = originX + attrs.x;
@@ -33,8 +26,8 @@ void collectControls(Display* d, Window w, int originX, int originY,
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, children[i], property, 0, 2, False, XA_INTEGER, &type, &format,
-                               &items, &after, &data) == Success &&
+        if (XGetWindowProperty(d, child, property, 0, 2, False, XA_INTEGER, &type, &format, &items,
+                               &after, &data) == Success &&
             data != nullptr && format == 32 && items == 2 && attrs.map_state == IsViewable) {
             const long* values = reinterpret_cast<const long*>(data);
             out->push_back({static_cast<int>(values[0]), static_cast<int>(values[1]), x, y,
@@ -43,10 +36,7 @@ void collectControls(Display* d, Window w, int originX, int originY,
         if (data != nullptr) {
             XFree(data);
         }
-        collectControls(d, children[i], x, y, out);
-    }
-    if (children != nullptr) {
-        XFree(children);
+        collectControls(d, child, x, y, out);
     }
 }
 

@@ -194,16 +194,8 @@ TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt)
 
 // The first child of a window, or 0 when it has none.
 Window firstChild(Display* d, Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, window, &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    const Window child = count > 0 ? children[0] : 0;
-    XFree(children);
-    return child;
+    const std::vector<Window> children = testsupport::queryTree(d, window).children;
+    return children.empty() ? 0 : children.front();
 }
 
 // Whether a part of a window shows anything but black.

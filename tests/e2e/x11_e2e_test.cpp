@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.h"
+#include "tests/support/screen.h"
 #include "tests/support/x_server.h"
 
 #include <X11/Xutil.h>
@@ -53,17 +54,7 @@ unsigned long pixelAt(Display* d, Window w, int x, int y) {
 }
 
 Window parentOf(Display* d, Window w) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return parent;
+    return testsupport::queryTree(d, w).parent;
 }
 
 class X11EndToEnd : public ::testing::Test {

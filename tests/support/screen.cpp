@@ -35,24 +35,30 @@ PixelCounts countPixels(Display* display, Window window) {
     return counts;
 }
 
-std::vector<Window> viewableTopLevels(Display* display) {
+WindowTree queryTree(Display* display, Window window) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    std::vector<Window> viewable;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return viewable;
+    WindowTree tree;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return tree;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attrs;
-        if (XGetWindowAttributes(display, children[i], &attrs) != 0 &&
-            attrs.map_state == IsViewable) {
-            viewable.push_back(children[i]);
-        }
-    }
+    tree.parent = parent;
+    tree.children.assign(children, children + count);
     if (children != nullptr) {
         XFree(children);
+    }
+    return tree;
+}
+
+std::vector<Window> viewableTopLevels(Display* display) {
+    std::vector<Window> viewable;
+    for (Window w : queryTree(display, DefaultRootWindow(display)).children) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display, w, &attrs) != 0 && attrs.map_state == IsViewable) {
+            viewable.push_back(w);
+        }
     }
     return viewable;
 }
