@@ -35,6 +35,11 @@ constexpr int sampleBoundMs = 60000;
 // ms on an idle machine). The bound is a timeout, not a benchmark, and leaves room for a heavily
 // loaded machine, where the end has been seen to take over two seconds.
 constexpr int endBoundMs = 10000;
+// The deactivation is asked for at most twice. A hack has once been seen to outlive a
+// -deactivate; it ends on either of the daemon's two messages (the signal, its window going), so
+// the likelier fault is a request that the daemon did not carry out. The daemon's log tells: a
+// hack that was signalled and lives on fails at once, with what it was doing.
+constexpr int deactivateAttempts = 2;
 
 const std::string storeText =
     "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
@@ -163,6 +168,8 @@ class XScreenSaverDaemon : public XServerSuite {
     }
 
     std::string store() const { return home.path() + "/.config/zephyls/user.reg"; }
+    // The daemon's diagnostics, its graphics process's and the hack's stderr included.
+    std::string daemonLog() const { return home.path() + "/daemon.log"; }
     static std::string hack() { return prefix->path() + "/libexec/xscreensaver/zephyls"; }
 
     // The hack's command as the settings page gives it, run from the installed hack folder.
@@ -204,7 +211,7 @@ class XScreenSaverDaemon : public XServerSuite {
             chown((home.path() + "/.xscreensaver").c_str(), uid, gid);
         }
         daemon = std::make_unique<Process>();
-        startAsUser(*daemon, {"xscreensaver", "-no-splash"});
+        startAsUser(*daemon, {"xscreensaver", "-no-splash", "-log", daemonLog()});
         ASSERT_TRUE(waitFor(startTimeoutMs, [&] { return command("-time"); }))
             << "the daemon does not answer";
     }
@@ -244,16 +251,60 @@ class XScreenSaverDaemon : public XServerSuite {
         }
     }
 
+    // True when the daemon's log says that the hack was sent its signal.
+    bool signalled(pid_t hackPid) const {
+        return readFile(daemonLog()).find("killing pid " + std::to_string(hackPid) + " ") !=
+               std::string::npos;
+    }
+
+    // What a hack that outlived its signal was doing: its threads' states and, with gdb, the main
+    // thread's stack; and the daemon's log.
+    void describe(pid_t hackPid) const {
+        const std::string task = "/proc/" + std::to_string(hackPid) + "/task";
+        std::string states;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(task, ec)) {
+            const std::string stat = readFile(entry.path().string() + "/stat");
+            const size_t paren = stat.rfind(')');
+            states += entry.path().filename().string() + " " +
+                      (paren == std::string::npos ? "?" : stat.substr(paren + 2, 1)) + " " +
+                      readFile(entry.path().string() + "/wchan") + "\n";
+        }
+        ADD_FAILURE() << "the hack was signalled and still runs; its threads:\n"
+                      << states << "the daemon's log:\n"
+                      << readFile(daemonLog());
+        if (haveTool("gdb")) {
+            Process gdb;
+            if (gdb.start({"gdb", "-p", std::to_string(hackPid), "-batch", "-ex", "info threads",
+                           "-ex", "thread apply 1 bt"})) {
+                gdb.waitExit(30000);
+            }
+        }
+    }
+
     // Deactivates the daemon; true when the hack is gone within the bound.
     bool deactivateEnds(pid_t hackPid) {
-        EXPECT_TRUE(command("-deactivate"));
-        const double start = nowMs();
-        const bool ended = waitFor(endBoundMs, [&] {
+        auto gone = [&] {
             const auto running = processesOf(hack());
             return std::find(running.begin(), running.end(), hackPid) == running.end();
-        });
-        std::printf("hack ended %.0f ms after -deactivate returned\n", nowMs() - start);
-        return ended;
+        };
+        for (int attempt = 1; attempt <= deactivateAttempts; ++attempt) {
+            EXPECT_TRUE(command("-deactivate"));
+            const double start = nowMs();
+            const bool ended = waitFor(endBoundMs, gone);
+            std::printf("hack %s %.0f ms after -deactivate returned\n",
+                        ended ? "ended" : "still ran", nowMs() - start);
+            if (ended) {
+                return true;
+            }
+            if (signalled(hackPid)) {
+                describe(hackPid);
+                return false;
+            }
+            std::printf("the daemon did not signal the hack (attempt %d)\n", attempt);
+        }
+        ADD_FAILURE() << "the daemon never signalled the hack; its log:\n" << readFile(daemonLog());
+        return false;
     }
 
     static inline std::string skipReason;
