@@ -35,11 +35,8 @@ void Mover::pushTrail() {
 }
 
 void Mover::step() {
-    if (isZephyl) {
-        step(TargetPositions());
-    } else {
-        step(currentZephyls());
-    }
+    static const TargetPositions none; // a zephyl's step looks at no targets
+    step(isZephyl ? none : currentZephyls());
 }
 
 void Mover::step(const TargetPositions& targets) {
@@ -100,5 +97,5 @@ void Mover::retarget() {
 }
 
 void Mover::retarget(const TargetPositions& targets) {
-    target = targets.nearest(position);
+    target = targets.nearest(position, target);
 }

@@ -15,9 +15,8 @@
 //    Otherwise no distance is below f; the first candidate whose distance rounds to f wins (the
 //    best before it is a larger float, above that distance) and none after it: that is the answer.
 //
-// A first distance that is NaN is never beaten: the answer is 0. An exact spatial index would need
-// its own proof that it returns the brute-force answer; these passes are as exact and branch only
-// where the second pass stops.
+// A first distance that is NaN is never beaten: the answer is 0. Neither rule needs the order in
+// which the distances are seen, which is what lets the grid of target_grid.h look at only some.
 
 #pragma once
 

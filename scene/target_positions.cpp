@@ -132,6 +132,7 @@ void TargetPositions::assign(const std::vector<Mover>& movers) {
         y_[i] = std::numeric_limits<float>::quiet_NaN();
         z_[i] = std::numeric_limits<double>::quiet_NaN();
     }
+    grid_.build(x_.data(), y_.data(), z_.data(), count_);
 }
 
 int32_t TargetPositions::nearest(const Vec4& from) const {
@@ -141,6 +142,15 @@ int32_t TargetPositions::nearest(const Vec4& from) const {
 
 int32_t TargetPositions::nearest(const Vec4& from, Search search) const {
     return run(available(search) ? search : Search::scalar, from);
+}
+
+int32_t TargetPositions::nearest(const Vec4& from, int32_t hint) const {
+    if (grid_.empty()) {
+        return nearest(from);
+    }
+    const int32_t found = grid_.nearest(from.x, from.y, static_cast<double>(from.z), x_.data(),
+                                        y_.data(), z_.data(), hint);
+    return found != TargetGrid::noAnswer ? found : nearest(from);
 }
 
 int32_t TargetPositions::run(Search search, const Vec4& from) const {

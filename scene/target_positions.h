@@ -2,6 +2,7 @@
 // picks a chaser's target among them.
 #pragma once
 
+#include "scene/target_grid.h"
 #include "scene/vec4.h"
 
 #include <cstddef>
@@ -25,6 +26,9 @@ class TargetPositions {
     // ones); -1 when there is none.
     int32_t nearest(const Vec4& from) const;
     int32_t nearest(const Vec4& from, Search search) const;
+    // The same answer, found from the targets about as near as `hint` when there are enough of
+    // them to be worth a grid; `hint` is best the last answer, for a chaser that moved a little.
+    int32_t nearest(const Vec4& from, int32_t hint) const;
 
   private:
     // Runs `search`, which must be available.
@@ -38,4 +42,5 @@ class TargetPositions {
     // The vector searches' distances from one origin, kept for their second pass. So a search is
     // not reentrant; the scene is stepped on one thread.
     mutable std::vector<double> distances_;
+    TargetGrid grid_;
 };

@@ -2,14 +2,17 @@
 // the best distance rounded to single precision, on positions chosen so that distances tie or
 // differ only in their last bits, at every length of a partial block of lanes.
 #include "scene/mover.h"
+#include "scene/target_grid.h"
 #include "scene/target_positions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +158,105 @@ TEST(TargetPositions, NearTiesAtEveryLength) {
         }
     }
     EXPECT_GT(roundingDecided, 0) << "no case where the rounded best changed the answer";
+}
+
+// The grid search, given any hint, answers as the scan does or not at all, and answers often:
+// on targets spread through a box, in tight clusters with near ties (where a later target within
+// the rounding of the best may win), all on one plane, all at one point, and with the origin on
+// a target or outside the targets' box.
+TEST(TargetGrid, AnyHintGivesTheScansAnswerOrNone) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> box(-15.0f, 15.0f);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    auto nudged = [&](float v) {
+        for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1) {
+            v = std::nextafter(v, k > 0 ? 100.0f : -100.0f);
+        }
+        return v;
+    };
+    struct Layout {
+        const char* what;
+        std::function<Mover(size_t)> target;
+    };
+    const std::vector<Layout> layouts = {
+        {"spread", [&](size_t) { return at(box(random), box(random), box(random)); }},
+        {"clusters",
+         [&](size_t i) {
+             const size_t c = i % 50;
+             const float cx = 6.0f * static_cast<float>(c % 5) - 12.0f;
+             const float cy = 6.0f * static_cast<float>(c / 5 % 5) - 12.0f;
+             const float cz = 6.0f * static_cast<float>(c / 25) - 3.0f;
+             return at(nudged(cx + ((i / 50) % 2 ? 1.5f : -1.5f)), nudged(cy), nudged(cz));
+         }},
+        {"one plane", [&](size_t) { return at(box(random), box(random), 2.0f); }},
+        {"one point", [&](size_t) { return at(nudged(3.0f), nudged(3.0f), nudged(3.0f)); }},
+    };
+    for (const Layout& layout : layouts) {
+        for (const size_t n : {size_t{300}, size_t{500}}) {
+            std::vector<Mover> movers;
+            for (size_t i = 0; i < n; ++i) {
+                movers.push_back(layout.target(i));
+            }
+            TargetPositions targets;
+            targets.assign(movers);
+            std::vector<float> x;
+            std::vector<float> y;
+            std::vector<double> z;
+            for (const Mover& m : movers) {
+                x.push_back(m.position.x);
+                y.push_back(m.position.y);
+                z.push_back(m.position.z);
+            }
+            TargetGrid grid;
+            grid.build(x.data(), y.data(), z.data(), n);
+            int answered = 0;
+            for (int trial = 0; trial < 400; ++trial) {
+                const Vec4 from = trial % 4 == 0 ? movers[static_cast<size_t>(trial) % n].position
+                                  : trial % 4 == 1
+                                      ? Vec4(40.0f, nudged(0.0f), -40.0f, 0)
+                                      : Vec4(nudged(box(random) / 2), nudged(box(random) / 2),
+                                             nudged(box(random) / 2), 0);
+                const int32_t expected = scan(movers, from);
+                const int32_t hints[] = {expected, static_cast<int32_t>(trial) % 7,
+                                         0,        static_cast<int32_t>(n) - 1,
+                                         -1,       static_cast<int32_t>(n)};
+                for (const int32_t hint : hints) {
+                    const int32_t found =
+                        grid.nearest(from.x, from.y, from.z, x.data(), y.data(), z.data(), hint);
+                    if (found != TargetGrid::noAnswer) {
+                        ++answered;
+                        ASSERT_EQ(found, expected) << layout.what << ", " << n << " targets, hint "
+                                                   << hint << ", trial " << trial;
+                    }
+                    ASSERT_EQ(targets.nearest(from, hint), expected)
+                        << layout.what << ", " << n << " targets, hint " << hint;
+                }
+            }
+            if (std::string(layout.what) != "one point") {
+                EXPECT_GT(answered, 240) << layout.what << ": the grid hardly ever answered";
+            }
+        }
+    }
+}
+
+// No grid for a few targets, or for a coordinate that is not finite: the full search answers.
+// Targets on a plane of whole numbers, so that the grid answers when it has one.
+TEST(TargetGrid, NoneForFewTargetsOrANonFiniteOne) {
+    std::vector<float> x;
+    std::vector<float> y;
+    std::vector<double> z(500, 3.0);
+    for (int i = 0; i < 500; ++i) {
+        x.push_back(static_cast<float>(i % 50));
+        y.push_back(static_cast<float>(i / 50));
+    }
+    TargetGrid grid;
+    grid.build(x.data(), y.data(), z.data(), 10);
+    EXPECT_EQ(grid.nearest(1, 0, 3, x.data(), y.data(), z.data(), 0), TargetGrid::noAnswer);
+    grid.build(x.data(), y.data(), z.data(), 500);
+    EXPECT_EQ(grid.nearest(1, 2, 3, x.data(), y.data(), z.data(), 5), 101);
+    x[250] = std::numeric_limits<float>::infinity();
+    grid.build(x.data(), y.data(), z.data(), 500);
+    EXPECT_EQ(grid.nearest(1, 2, 3, x.data(), y.data(), z.data(), 5), TargetGrid::noAnswer);
 }
 
 } // namespace
