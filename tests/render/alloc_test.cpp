@@ -30,18 +30,21 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
+// At 60 of each, and at 500 of each, where the chasers also search the zephyls' grid.
 TEST(TickAllocation, TickingAllocatesNothing) {
-    sceneSettings.numZephyls = 60;
-    sceneSettings.numChasers = 60;
-    populateScene(12345);
-    for (const int32_t mode : {0, 1, 2, 7}) {
-        sceneSettings.viewMode = mode;
-        frameCount = 0;
-        const long before = allocations;
-        // Long enough for every zephyl to start new legs and for Snapshot to draw twice.
-        for (int i = 0; i <= 500; ++i) {
-            tickScene();
+    for (const int32_t count : {60, 500}) {
+        sceneSettings.numZephyls = count;
+        sceneSettings.numChasers = count;
+        populateScene(12345);
+        for (const int32_t mode : {0, 1, 2, 7}) {
+            sceneSettings.viewMode = mode;
+            frameCount = 0;
+            const long before = allocations;
+            // Long enough for every zephyl to start new legs and for Snapshot to draw twice.
+            for (int i = 0; i <= 500; ++i) {
+                tickScene();
+            }
+            EXPECT_EQ(allocations - before, 0) << count << " of each, view mode " << mode;
         }
-        EXPECT_EQ(allocations - before, 0) << "view mode " << mode;
     }
 }
