@@ -18,7 +18,7 @@ case_args() {
 
 if [ "${1:-}" = "--update" ]; then
     trace=$2
-    grep -v '^#' "$here/cases.txt" | while IFS= read -r line; do
+    grep -E '^[a-z0-9-]+: ' "$here/cases.txt" | while IFS= read -r line; do
         name=${line%%: *}
         # shellcheck disable=SC2086 # the arguments are split on blanks on purpose
         "$trace" ${line#*: } >"$here/data/$name.trace"

@@ -53,4 +53,4 @@ while IFS= read -r line; do
         fail "golden trace under Wine: $gname"
         diff "$golden/data/$gname.trace" "$work/golden-wine.txt" | head -n 6 | sed 's/^/  /'
     fi
-done < <(grep -v '^#' "$golden/cases.txt")
+done < <(grep -E '^[a-z0-9-]+: ' "$golden/cases.txt")
