@@ -30,6 +30,10 @@ DESTDIR="$tmp/stage" cmake --install "$build" --prefix /opt/zephyls >/dev/null |
 grep -qx 'Exec=/opt/zephyls/libexec/xscreensaver/zephyls -root' \
     "$tmp/stage/opt/zephyls/share/applications/screensavers/zephyls.desktop" ||
     fail "theme entry does not name the hack at its installed path"
+grep -qx '.B /opt/zephyls/libexec/xscreensaver/zephyls' "$tmp/stage/opt/zephyls/share/man/man6/zephyls.6" &&
+    grep -qx '.I /opt/zephyls/share/xscreensaver/config/zephyls.xml' \
+        "$tmp/stage/opt/zephyls/share/man/man6/zephyls.6" ||
+    fail "man page does not name the hack and its settings page at their installed paths"
 for exe in bin/zephyls libexec/xscreensaver/zephyls libexec/xsecurelock/saver_zephyls; do
     [ -x "$tmp/prefix/$exe" ] || fail "$exe is not executable"
 done
