@@ -309,6 +309,11 @@ bool modalLoop(Dialog& d) {
             DispatchMessageA(&msg);
             continue;
         }
+        // The peek took any signal and ran the deferred events; what they asked for is done
+        // before the wait, whose wake-up they have used up.
+        if (manager().cancelling || !d.events.empty()) {
+            continue;
+        }
         reapShellChildren();
         // Until the next timer of the thread's windows is due, or a signal arrives.
         backend().waitDialogEvents(d.view, msUntilNextTimer(nullptr, backend().nowMs()),

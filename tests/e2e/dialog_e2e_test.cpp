@@ -12,6 +12,8 @@
 
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -159,23 +161,35 @@ TEST_F(DialogEndToEnd, EscapeAndTheInvalidEntryWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(config.path() + "/zephyls/user.reg")) << store();
 }
 
-// A signal ends the dialog as Cancel does, with the About box open over it or not: the exit code
-// of the dialog, and nothing stored.
+// A signal ends the dialog as Cancel does, with the About box open over it or not, and whether
+// the user typed into it or it has sat idle since it opened: the exit code of the dialog, and
+// nothing stored.
 TEST_F(DialogEndToEnd, ASignalEndsTheDialogsAsCancelDoes) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         for (bool about : {false, true}) {
-            SCOPED_TRACE(std::to_string(sig) + (about ? " over the About box" : ""));
-            auto dialog = start({"/c"});
-            Window w = waitForWindow(configCaption);
-            ASSERT_NE(w, 0u);
-            ASSERT_TRUE(keys(w, {"Tab", "2", "5", "0"}));
-            if (about) {
-                ASSERT_TRUE(click(w, centreOf(x->connection(), w, aboutButton, windowTimeoutMs)));
-                ASSERT_NE(waitForWindow(aboutCaption), 0u);
+            for (bool typed : {false, true}) {
+                SCOPED_TRACE(std::to_string(sig) + (about ? " over the About box" : "") +
+                             (typed ? " after typing" : " while idle"));
+                auto dialog = start({"/c"});
+                Window w = waitForWindow(configCaption);
+                ASSERT_NE(w, 0u);
+                if (typed) {
+                    ASSERT_TRUE(keys(w, {"Tab", "2", "5", "0"}));
+                }
+                if (about) {
+                    ASSERT_TRUE(
+                        click(w, centreOf(x->connection(), w, aboutButton, windowTimeoutMs)));
+                    ASSERT_NE(waitForWindow(aboutCaption), 0u);
+                }
+                if (!typed) {
+                    // Long enough for the dialog to have handled everything and gone to sleep.
+                    usleep(500000);
+                }
+                dialog->signal(sig);
+                EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
+                EXPECT_FALSE(std::filesystem::exists(config.path() + "/zephyls/user.reg"))
+                    << store();
             }
-            dialog->signal(sig);
-            EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
-            EXPECT_FALSE(std::filesystem::exists(config.path() + "/zephyls/user.reg")) << store();
         }
     }
 }
