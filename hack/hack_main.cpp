@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     if (window == 0) {
         Display* d = XOpenDisplay(nullptr);
         if (d == nullptr) {
+            // -1, as the run in a given window and the saver's own modes end without a display.
             std::fputs("zephyls: cannot open the X display\n", stderr);
-            return 1;
+            return -1;
         }
         if (options.target == hack::Target::Root) {
             window = static_cast<uint32_t>(DefaultRootWindow(d));

@@ -91,10 +91,13 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
             return true;
         };
         std::string_view v;
+        // Of the three targets, the last one given counts.
         if (name == "root") {
             out.target = Target::Root;
+            out.windowId = 0;
         } else if (name == "window") {
             out.target = Target::OwnWindow;
+            out.windowId = 0;
         } else if (name == "fps") {
             out.fps = true;
         } else if (name == "window-id") {

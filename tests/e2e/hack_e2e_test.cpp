@@ -114,4 +114,25 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
     }
 }
 
+// Without a display every target ends alike: one line, and -1 as the saver's own modes end.
+TEST_F(HackEndToEnd, WithoutADisplayEveryTargetExitsMinusOneWithOneLine) {
+    const std::vector<std::vector<std::string>> targets = {
+        {"-root"}, {"-window"}, {"-window-id", "0x200001"}, {"-root", "XSCREENSAVER_WINDOW=5"}};
+    for (const std::vector<std::string>& target : targets) {
+        SCOPED_TRACE(target[0] + (target.size() > 1 ? " " + target[1] : ""));
+        std::string command = "'" HACK_EXE "' '" + target[0] + "'";
+        std::string window;
+        if (target.size() > 1 && target[1].rfind("XSCREENSAVER_WINDOW=", 0) == 0) {
+            window = target[1].substr(std::string("XSCREENSAVER_WINDOW=").size());
+        } else if (target.size() > 1) {
+            command += " '" + target[1] + "'";
+        }
+        Process hack;
+        ASSERT_TRUE(hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
+                               {"DISPLAY=:99999", "XSCREENSAVER_WINDOW=" + window}, true));
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 255);
+        EXPECT_EQ(hack.finish(), "zephyls: cannot open the X display\n");
+    }
+}
+
 } // namespace

@@ -9,6 +9,9 @@ std::string describe(const hack::Options& o) {
     std::string text = o.target == hack::Target::Root       ? "root"
                        : o.target == hack::Target::WindowId ? "id " + std::to_string(o.windowId)
                                                             : "window";
+    if (o.target != hack::Target::WindowId && o.windowId != 0) {
+        text += " and id " + std::to_string(o.windowId);
+    }
     text += o.fps ? " fps" : "";
     for (const hack::SettingOverride& s : o.settings) {
         text += std::string(" ") + s.valueName + "=" + std::to_string(s.value);
@@ -28,6 +31,8 @@ TEST(HackOptions, WellFormedCommandLines) {
         {{"-window-id", "0x1a00003"}, "id 27262979"},
         {{"-window-id", "4194305", "-fps"}, "id 4194305 fps"},
         {{"-root", "-window"}, "window"},
+        {{"-window-id", "5", "-root"}, "root"},
+        {{"-window-id", "5", "-window"}, "window"},
         {{"-mode", "chase", "-mode", "rotate"}, "window VIEW_MODE=0 VIEW_MODE=1"},
         {{"-root", "--mode", "snapshot", "-zephyls", "200", "-chasers", "1", "-density", "30000"},
          "root VIEW_MODE=2 NUM_ZEPHYLS=200 NUM_CHASERS=1 DENSITY=30000"},

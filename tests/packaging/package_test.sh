@@ -38,9 +38,14 @@ for exe in bin/zephyls libexec/xscreensaver/zephyls libexec/xsecurelock/saver_ze
     [ -x "$tmp/prefix/$exe" ] || fail "$exe is not executable"
 done
 # The xsecurelock module finds the hack beside it: a bad window id reaches the hack's own check.
-out=$(XSCREENSAVER_WINDOW=bad "$tmp/prefix/libexec/xsecurelock/saver_zephyls" 2>&1)
-[ $? -eq 1 ] && [[ "$out" == *"XSCREENSAVER_WINDOW is not a window id"* ]] ||
-    fail "saver_zephyls did not run the hack: $out"
+# So it does through a link in another folder, as xsecurelock's own folder may hold.
+mkdir "$tmp/link"
+ln -s "$tmp/prefix/libexec/xsecurelock/saver_zephyls" "$tmp/link/saver_zephyls"
+for module in "$tmp/prefix/libexec/xsecurelock/saver_zephyls" "$tmp/link/saver_zephyls"; do
+    out=$(XSCREENSAVER_WINDOW=bad "$module" 2>&1)
+    [ $? -eq 1 ] && [[ "$out" == *"XSCREENSAVER_WINDOW is not a window id"* ]] ||
+        fail "$module did not run the hack: $out"
+done
 
 # The package: the same files under /usr, its dependencies from the binaries.
 if cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
