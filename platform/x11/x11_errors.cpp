@@ -5,6 +5,11 @@
 // connection must end the message loop like a closed window, so both are handled by us.
 #include "platform/x11/x11_internal.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace x11 {
 namespace {
 
@@ -12,8 +17,33 @@ ErrorTrap* innermostTrap = nullptr;
 XErrorHandler previousHandler = nullptr;
 XErrorHandler xlibDefaultHandler = nullptr;
 
+int glxCallDepth = 0;
+volatile sig_atomic_t glxConnection = -1;
+volatile sig_atomic_t glxLossExit = 0;
+struct sigaction beforeGlxCall;
+
+// The status a connection lost inside a GLX call ends the process with (see GlxCall).
+int lossExitStatus() {
+    return state().windows.empty() ? 255 : 0;
+}
+
+// A fault inside a GLX call on a connection that the server has closed is the GL library reading
+// a reply that never came: the process ends as the loss would end it. Any other fault is left to
+// the default action, which the return re-raises.
+void onGlxFault(int) {
+    pollfd p{glxConnection, POLLRDHUP, 0};
+    if (glxConnection >= 0 && poll(&p, 1, 0) == 1 &&
+        (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        _exit(glxLossExit);
+    }
+    signal(SIGSEGV, SIG_DFL);
+}
+
 int handleIoError(Display*) {
     state().dead = true;
+    if (glxCallDepth > 0) {
+        _exit(lossExitStatus());
+    }
     return 0;
 }
 
@@ -59,6 +89,25 @@ void x11InstallErrorHandler(Display* toolkitDisplay) {
     }
     if (toolkitDisplay != nullptr) {
         XSetIOErrorExitHandler(toolkitDisplay, handleIoExit, nullptr);
+    }
+}
+
+// Xlib reports a loss that it sees; the GL library also talks to the server on its own, and a
+// loss seen only there shows as a fault, which the handler of the call's lifetime takes.
+GlxCall::GlxCall() {
+    if (glxCallDepth++ == 0) {
+        glxConnection = state().display != nullptr ? ConnectionNumber(state().display) : -1;
+        glxLossExit = lossExitStatus();
+        struct sigaction action = {};
+        action.sa_handler = onGlxFault;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &beforeGlxCall);
+    }
+}
+
+GlxCall::~GlxCall() {
+    if (--glxCallDepth == 0) {
+        sigaction(SIGSEGV, &beforeGlxCall, nullptr);
     }
 }
 

@@ -68,7 +68,10 @@ void chooseGlVisual() {
                         None};
     int base = 0;
     int event = 0;
-    if (!glXQueryExtension(s.display, &base, &event)) {
+    // A connection already lost is not handed to GLX (see GlxCall).
+    GlxCall call;
+    if (liveDisplay() == nullptr || !glXQueryExtension(s.display, &base, &event) ||
+        liveDisplay() == nullptr) {
         return;
     }
     s.glVisual = glXChooseVisual(s.display, s.screen, attributes);
@@ -119,6 +122,7 @@ void* createContext(core::NativeId id) {
         return nullptr;
     }
     ErrorTrap trap;
+    GlxCall call;
     GLXContext context = glXCreateContext(d, visual, nullptr, True);
     if (trap.failed() && context != nullptr) {
         glXDestroyContext(d, context);
@@ -133,6 +137,7 @@ bool makeCurrent(core::NativeId id, void* context) {
         return id == 0 && context == nullptr;
     }
     ErrorTrap trap;
+    GlxCall call;
     Bool made = glXMakeCurrent(d, id, static_cast<GLXContext>(context));
     return !trap.failed() && made == True;
 }
@@ -142,6 +147,7 @@ void deleteContext(void* context) {
     if (d == nullptr || context == nullptr) {
         return;
     }
+    GlxCall call;
     if (glXGetCurrentContext() == static_cast<GLXContext>(context)) {
         glXMakeCurrent(d, None, nullptr);
     }
@@ -150,6 +156,7 @@ void deleteContext(void* context) {
 
 void swapBuffers(core::NativeId id) {
     if (Display* d = liveDisplay(); d != nullptr && state().windows.count(id) != 0) {
+        GlxCall call;
         glXSwapBuffers(d, id);
     }
 }

@@ -50,6 +50,19 @@ inline Display* liveDisplay() {
     return s.dead ? nullptr : s.display;
 }
 
+// Marks, while it lives, a GLX call that may wait for the server's reply. The GL library does not
+// survive a connection lost inside such a call (it reads replies that never came), so a loss
+// there ends the process at once: with -1 while no window exists yet (the start failed, as without
+// a display), with 0 once one does (the display went away under a running program). Not
+// reentrant: GLX is called from the one thread that runs the windows.
+class GlxCall {
+  public:
+    GlxCall();
+    ~GlxCall();
+    GlxCall(const GlxCall&) = delete;
+    GlxCall& operator=(const GlxCall&) = delete;
+};
+
 // Installs the backend's X error handlers. Call it again after a toolkit installed its own (after
 // gtk_init): errors the backend expects are swallowed, others go on to the toolkit's handler.
 // `toolkitDisplay`, the toolkit's own connection, then also survives its loss, which ends the
