@@ -366,7 +366,10 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     std::string text;
     struct stat st {};
     const FileState state = readFile(file, text, &st);
-    if (state == FileState::Inaccessible) {
+    // A file that its user may not write (made read-only, say) is not replaced, as a key without
+    // write access is not written.
+    if (state == FileState::Inaccessible ||
+        (state != FileState::Missing && access(file.c_str(), W_OK) != 0)) {
         return ERROR_ACCESS_DENIED;
     }
     std::lock_guard<std::mutex> guard(cacheMutex);

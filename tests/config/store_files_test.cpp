@@ -84,6 +84,28 @@ TEST_F(StoreFiles, AnExistingFileThatCannotBeReadIsLeftAsItIs) {
     EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
 }
 
+// A store its user made read-only is read as ever, and saves fail without replacing it.
+TEST_F(StoreFiles, AReadOnlyFileIsReadButNeverReplaced) {
+    openFolderToAll();
+    writeStore(handEdited);
+    chmod(file().c_str(), 0444);
+    EXPECT_EQ(inChild(
+                  [] {
+                      loadSettings();
+                      if (sceneSettings.density != 100) {
+                          return 1;
+                      }
+                      sceneSettings.density = 999;
+                      saveSettings();
+                      return 0;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(readStoreText(), handEdited);
+    EXPECT_EQ(mode(file()), 0444);
+    EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+}
+
 // A FIFO or a folder at the store's path: reads give the defaults at once, saves fail at once,
 // and the thing at the path stays.
 TEST_F(StoreFiles, NonRegularFilesAtTheStorePathNeverBlockAndAreKept) {
