@@ -1,4 +1,5 @@
-// X error handling: errors never end the process, and a lost connection becomes a core event.
+// X error handling: errors never end the process, and a lost connection becomes a core event, or
+// ends the process when it comes inside a GLX call (GlxCall).
 //
 // NOTE: Xlib's default handlers exit the process. An X error about a window of another process
 // that vanished (a preview parent, a window FindWindowA looked at) is ordinary here, and a lost
@@ -28,15 +29,16 @@ int lossExitStatus() {
 }
 
 // A fault inside a GLX call on a connection that the server has closed is the GL library reading
-// a reply that never came: the process ends as the loss would end it. Any other fault is left to
-// the default action, which the return re-raises.
+// a reply that never came: the process ends as the loss would end it. Any other fault goes back to
+// the handler that was there before (the default one, or a sanitizer's), which the return
+// re-raises.
 void onGlxFault(int) {
     pollfd p{glxConnection, POLLRDHUP, 0};
     if (glxConnection >= 0 && poll(&p, 1, 0) == 1 &&
         (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         _exit(glxLossExit);
     }
-    signal(SIGSEGV, SIG_DFL);
+    sigaction(SIGSEGV, &beforeGlxCall, nullptr);
 }
 
 int handleIoError(Display*) {
