@@ -147,7 +147,6 @@ void deleteContext(void* context) {
     if (d == nullptr || context == nullptr) {
         return;
     }
-    GlxCall call;
     if (glXGetCurrentContext() == static_cast<GLXContext>(context)) {
         glXMakeCurrent(d, None, nullptr);
     }
@@ -156,7 +155,6 @@ void deleteContext(void* context) {
 
 void swapBuffers(core::NativeId id) {
     if (Display* d = liveDisplay(); d != nullptr && state().windows.count(id) != 0) {
-        GlxCall call;
         glXSwapBuffers(d, id);
     }
 }

@@ -50,11 +50,13 @@ inline Display* liveDisplay() {
     return s.dead ? nullptr : s.display;
 }
 
-// Marks, while it lives, a GLX call that may wait for the server's reply. The GL library does not
-// survive a connection lost inside such a call (it reads replies that never came), so a loss
-// there ends the process at once: with -1 while no window exists yet (the start failed, as without
-// a display), with 0 once one does (the display went away under a running program). Not
-// reentrant: GLX is called from the one thread that runs the windows.
+// Marks, while it lives, a GLX call that waits for the server's replies as it sets GL up (the
+// visual, a context, making it current). The GL library does not survive a connection lost inside
+// such a call (it reads replies that never came), so a loss there ends the process at once: with
+// -1 while no window exists yet (the start failed, as without a display), with 0 once one does
+// (the display went away under a running program). A swap survives the loss and is not marked,
+// so a display lost while frames are drawn ends the loop as ever. Not reentrant: GLX is called
+// from the one thread that runs the windows.
 class GlxCall {
   public:
     GlxCall();
