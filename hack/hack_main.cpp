@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
     if (std::string problem = hack::parseOptions(args, options); !problem.empty()) {
         return usageError(problem);
     }
+    if (options.help) {
+        std::fputs(hack::helpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     uint32_t window = options.windowId;
     if (options.target == hack::Target::Root) {

@@ -15,12 +15,13 @@ struct NumberSetting {
     const char* valueName;
     int32_t low;
     int32_t high;
+    const char* meaning;
 };
 
 constexpr NumberSetting numberSettings[] = {
-    {"zephyls", "NUM_ZEPHYLS", minimumSetting, maximumCount},
-    {"chasers", "NUM_CHASERS", minimumSetting, maximumCount},
-    {"density", "DENSITY", minimumSetting, maximumDensity},
+    {"zephyls", "NUM_ZEPHYLS", minimumSetting, maximumCount, "zephyls"},
+    {"chasers", "NUM_CHASERS", minimumSetting, maximumCount, "chasers"},
+    {"density", "DENSITY", minimumSetting, maximumDensity, "star spacing (lower is denser)"},
 };
 
 constexpr std::string_view modeNames[] = {"chase", "rotate", "snapshot"};
@@ -53,6 +54,23 @@ std::string usageLine() {
                 std::to_string(s.high) + "]";
     }
     return line;
+}
+
+std::string helpText() {
+    std::string text =
+        usageLine() + "\n" +
+        "Draws Zephyls for XScreenSaver and other screen-saver daemons. Settings not\n"
+        "given come from those that \"zephyls /c\" stores; these are for this run only.\n"
+        "  -root          draw in $XSCREENSAVER_WINDOW, else the root window\n"
+        "  -window        draw in a window of its own (the default)\n"
+        "  -window-id ID  draw in the window ID (decimal or 0x hex)\n"
+        "  -fps           accepted; no frame rate is drawn\n"
+        "  -mode M        camera: chase, rotate or snapshot\n";
+    for (const NumberSetting& s : numberSettings) {
+        text += "  -" + std::string(s.option) + " N" + std::string(12 - s.option.size(), ' ') +
+                s.meaning + ", " + std::to_string(s.low) + " to " + std::to_string(s.high) + "\n";
+    }
+    return text + "  -help, -h      print this help\n";
 }
 
 bool parseWindowId(std::string_view text, uint32_t& id) {
@@ -92,6 +110,10 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
         };
         std::string_view v;
         // Of the three targets, the last one given counts.
+        if (name == "help" || name == "h") {
+            out.help = true;
+            return "";
+        }
         if (name == "root") {
             out.target = Target::Root;
             out.windowId = 0;

@@ -25,11 +25,13 @@ struct Options {
     Target target = Target::OwnWindow;
     uint32_t windowId = 0;                 // for Target::WindowId
     bool fps = false;                      // accepted; the saver draws no frame-rate overlay
+    bool help = false;                     // -help, -h: print the help and run nothing
     std::vector<SettingOverride> settings; // in the order given; a later one wins
 };
 
 // Parses the arguments after the program name. Returns "" on success, else what is wrong with them
-// (an unknown option, a missing value, a value out of range).
+// (an unknown option, a missing value, a value out of range). A request for help ends the parse
+// with `help` set, so the options after it are not looked at.
 std::string parseOptions(const std::vector<std::string_view>& args, Options& out);
 
 // An X window id as XScreenSaver writes one: decimal, or 0x followed by hex digits, nothing
@@ -38,5 +40,8 @@ bool parseWindowId(std::string_view text, uint32_t& id);
 
 // The one line that names every option, with the ranges of the settings.
 std::string usageLine();
+
+// The usage line followed by a line for each option: what -help prints.
+std::string helpText();
 
 } // namespace hack

@@ -30,7 +30,18 @@ namespace {
 const tool_args::Usage usage{
     "zephyls-render",
     "usage: zephyls-render [--seed S] [--ticks N] [--view-mode M] [--zephyls Z] [--chasers C] "
-    "[--density D] [--size WxH] [--frames F] -o FILE.png|FILE.gif"};
+    "[--density D] [--size WxH] [--frames F] -o FILE.png|FILE.gif",
+    "Draws the scene offscreen and writes one frame as a PNG, or several as an animated GIF.\n"
+    "  --seed S       seed of the swarms (default 1)\n"
+    "  --ticks N      ticks before the first frame (default 0)\n"
+    "  --view-mode M  camera mode: 0 Chase, 1 Rotate, 2 Snapshot (default 0)\n"
+    "  --zephyls Z    zephyls, 1 to 500 (default 10)\n"
+    "  --chasers C    chasers, 1 to 500 (default 25)\n"
+    "  --density D    star spacing, 1 to 30000 (default 200)\n"
+    "  --size WxH     picture size, each side 1 to 8192 (default 640x360)\n"
+    "  --frames F     frames, 1 to 3000, one tick apart; more than one needs a .gif (default 1)\n"
+    "  -o FILE        the .png or .gif file to write\n"
+    "  -h, --help     print this help\n"};
 
 struct Options : tool_args::Run {
     int width = 640;
@@ -61,6 +72,10 @@ bool parseSize(const char* text, Options& options) {
 int parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (tool_args::isHelp(flag)) {
+            options.help = true;
+            return 0;
+        }
         const char* text = i + 1 < argc ? argv[++i] : nullptr;
         if (text == nullptr) {
             return usage.error(flag.rfind('-', 0) == 0 ? flag + " needs a value"
@@ -144,6 +159,9 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options); status != 0) {
         return status;
+    }
+    if (options.help) {
+        return usage.help();
     }
     OffscreenGl gl(options.width, options.height);
     if (!gl.ok()) {

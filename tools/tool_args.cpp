@@ -24,6 +24,15 @@ int Usage::error(const std::string& problem) const {
     return 2;
 }
 
+int Usage::help() const {
+    std::printf("%s\n%s", text, flags);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+bool isHelp(const std::string& flag) {
+    return flag == "--help" || flag == "-h";
+}
+
 bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& out, const char** end) {
     if (text == nullptr || *text < '0' || *text > '9') {
         return false;

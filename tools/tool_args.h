@@ -1,5 +1,6 @@
 // Flag parsing shared by zephyls-trace and zephyls-render: decimal values in a range, the numeric
-// flags both tools take (the seed, the tick count and the scene's settings) and the usage error.
+// flags both tools take (the seed, the tick count and the scene's settings), the usage error and
+// the help that --help and -h print.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,23 @@ struct Numeric {
 struct Run {
     uint32_t seed = 1;
     uint64_t ticks = 0;
+    bool help = false; // --help or -h was given: the tool prints its help and runs nothing
 };
 
-// A tool's name and its usage line.
+// A tool's name, its usage line and what its flags mean.
 struct Usage {
     const char* tool;
     const char* text;
+    const char* flags; // lines of "  --flag  meaning", each ending in a newline
     // Prints "TOOL: PROBLEM; USAGE" to stderr and returns the exit status of a usage error, 2.
     int error(const std::string& problem) const;
+    // Prints the usage line and the flags to stdout and returns the exit status of help, 0 (1
+    // when stdout cannot be written).
+    int help() const;
 };
+
+// True for the flags that ask for help: --help and -h.
+bool isHelp(const std::string& flag);
 
 // Parses a decimal number from low to high, digits only. With `end`, parsing stops at the first
 // non-digit, which `end` receives; without it the whole text must be digits.

@@ -27,8 +27,20 @@
 namespace {
 
 const tool_args::Usage usage{
-    "zephyls-trace", "usage: zephyls-trace [--seed S] [--ticks N] [--zephyls Z] [--chasers C] "
-                     "[--density D] [--stars K|all] [--view-mode M] [--settings] [--save]"};
+    "zephyls-trace",
+    "usage: zephyls-trace [--seed S] [--ticks N] [--zephyls Z] [--chasers C] [--density D] "
+    "[--stars K|all] [--view-mode M] [--settings] [--save]",
+    "Runs the scene without a display and prints the starfield and every body.\n"
+    "  --seed S       seed of the swarms (default 1)\n"
+    "  --ticks N      ticks to run after the warm-up (default 0)\n"
+    "  --zephyls Z    zephyls, 1 to 500 (default 10)\n"
+    "  --chasers C    chasers, 1 to 500 (default 25)\n"
+    "  --density D    star spacing, 1 to 30000 (default 200)\n"
+    "  --stars K|all  star points to print (default 0; the count is always printed)\n"
+    "  --view-mode M  tick as the saver does in camera mode M (0 Chase, 1 Rotate, 2 Snapshot)\n"
+    "  --settings     load the stored settings here; later flags override them\n"
+    "  --save         store the settings at the end\n"
+    "  -h, --help     print this help\n"};
 
 struct Options : tool_args::Run {
     uint64_t stars = 0;
@@ -46,6 +58,10 @@ struct StarPoint {
 int parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (tool_args::isHelp(flag)) {
+            options.help = true;
+            return 0;
+        }
         if (flag == "--settings") {
             loadSettings();
             continue;
@@ -95,6 +111,9 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options); status != 0) {
         return status;
+    }
+    if (options.help) {
+        return usage.help();
     }
 
     // The starfield is drawn while the generator is still in its start state.

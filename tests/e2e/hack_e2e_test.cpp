@@ -90,7 +90,7 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
         bool usage;
     };
     const Case cases[] = {
-        {{"-help"}, "", "unknown option \"-help\"", true},
+        {{"-helpme"}, "", "unknown option \"-helpme\"", true},
         {{"-zephyls", "501"}, "", "-zephyls needs a number from 1 to 500", true},
         {{"-mode", "spin"}, "", "-mode needs chase, rotate or snapshot", true},
         {{"/s"}, "", "unknown option \"/s\"", true},
@@ -112,6 +112,31 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
         EXPECT_EQ(printed.find("\nusage: zephyls [-root") != std::string::npos, c.usage) << printed;
         EXPECT_EQ(ownWindow(x->connection()), 0u);
     }
+}
+
+// Each way of asking for help prints the usage and a line per option on standard output and
+// nothing else, with status 0, display or none.
+TEST_F(HackEndToEnd, HelpGoesToStandardOutputWithStatusZero) {
+    for (const char* flag : {"-help", "--help", "-h"}) {
+        for (const std::string& display : {x->displayName(), std::string(":99999")}) {
+            SCOPED_TRACE(std::string(flag) + " on " + display);
+            Process out;
+            ASSERT_TRUE(out.start(
+                {"sh", "-c", "'" HACK_EXE "' -root " + std::string(flag) + " 2>/dev/null"},
+                {"DISPLAY=" + display}, true));
+            EXPECT_EQ(out.waitExit(exitTimeoutMs), 0);
+            const std::string printed = out.finish();
+            EXPECT_EQ(printed.rfind("usage: zephyls [-root", 0), 0u) << printed;
+            EXPECT_NE(printed.find("\n  -density N "), std::string::npos) << printed;
+            Process err;
+            ASSERT_TRUE(
+                err.start({"sh", "-c", "'" HACK_EXE "' " + std::string(flag) + " 2>&1 >/dev/null"},
+                          {"DISPLAY=" + display}, true));
+            EXPECT_EQ(err.waitExit(exitTimeoutMs), 0);
+            EXPECT_EQ(err.finish(), "");
+        }
+    }
+    EXPECT_EQ(ownWindow(x->connection()), 0u);
 }
 
 // Without a display every target ends alike: one line, and -1 as the saver's own modes end.

@@ -13,6 +13,7 @@ std::string describe(const hack::Options& o) {
         text += " and id " + std::to_string(o.windowId);
     }
     text += o.fps ? " fps" : "";
+    text += o.help ? " help" : "";
     for (const hack::SettingOverride& s : o.settings) {
         text += std::string(" ") + s.valueName + "=" + std::to_string(s.value);
     }
@@ -40,6 +41,11 @@ TEST(HackOptions, WellFormedCommandLines) {
          "window NUM_ZEPHYLS=500 NUM_CHASERS=500 DENSITY=1"},
         // The saver's own switches are no options here: "-chasers" is not "/c".
         {{"-chasers", "7"}, "window NUM_CHASERS=7"},
+        // Help wins over whatever follows it, a bad option too; what came before stays parsed.
+        {{"-help"}, "window help"},
+        {{"--help"}, "window help"},
+        {{"-h"}, "window help"},
+        {{"-root", "-h", "-zephyls", "0", "-bogus"}, "root help"},
     };
     for (const Case& c : cases) {
         hack::Options o;
@@ -54,7 +60,8 @@ TEST(HackOptions, BadCommandLinesNameTheProblem) {
         std::string problem;
     };
     const Case cases[] = {
-        {{"-help"}, "unknown option \"-help\""},
+        {{"-helpme"}, "unknown option \"-helpme\""},
+        {{"-bogus", "-help"}, "unknown option \"-bogus\""},
         {{"/s"}, "unknown option \"/s\""},
         {{"root"}, "unknown option \"root\""},
         {{"-"}, "unknown option \"-\""},
