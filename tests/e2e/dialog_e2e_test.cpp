@@ -152,6 +152,21 @@ TEST_F(DialogEndToEnd, TypedCountIsStoredByOkAndUsedByTheSaver) {
     EXPECT_NE(store().find("\"NUM_CHASERS\"=dword:00000019"), std::string::npos) << store();
 }
 
+// Enter is OK from the main keys and from the keypad alike, as on Windows, with the focus in an
+// edit control.
+TEST_F(DialogEndToEnd, EitherEnterKeyIsOk) {
+    for (const char* enter : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(enter);
+        std::filesystem::remove(config.path() + "/zephyls/user.reg");
+        auto dialog = start({"/c"});
+        Window w = waitForWindow(configCaption);
+        ASSERT_NE(w, 0u);
+        ASSERT_TRUE(keys(w, {"Tab", "Tab", "3", "3", enter}));
+        EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
+        EXPECT_NE(store().find("\"NUM_CHASERS\"=dword:00000021"), std::string::npos) << store();
+    }
+}
+
 TEST_F(DialogEndToEnd, EscapeAndTheInvalidEntryWriteNothing) {
     auto dialog = start({"/c"});
     Window w = waitForWindow(configCaption);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +109,61 @@ std::string bytesOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What a GIF's bytes say about looping: its NETSCAPE2.0 application blocks, the loop count of the
+// first, and whether that block comes before the first frame (viewers read it there). Walks the
+// file's blocks as a decoder does; `wellFormed` is false when they do not end in the trailer.
+struct GifLoop {
+    bool wellFormed = false;
+    int loopBlocks = 0;
+    long loopCount = -1;
+    bool beforeFirstFrame = false;
+    int frames = 0;
+};
+
+GifLoop loopOf(const std::string& bytes) {
+    GifLoop out;
+    const auto at = [&](size_t i) {
+        return i < bytes.size() ? static_cast<unsigned>(static_cast<uint8_t>(bytes[i])) : 0u;
+    };
+    const auto colourTable = [&](size_t flags) {
+        return (at(flags) & 0x80) != 0 ? size_t{3} << ((at(flags) & 7) + 1) : 0;
+    };
+    // Skips the data sub-blocks from i; the position after their zero terminator.
+    const auto skipSubBlocks = [&](size_t i) {
+        while (i < bytes.size() && at(i) != 0) {
+            i += 1 + at(i);
+        }
+        return i + 1;
+    };
+    if (bytes.compare(0, 6, "GIF89a") != 0) {
+        return out;
+    }
+    size_t i = 13 + colourTable(10);
+    while (i < bytes.size()) {
+        const unsigned introducer = at(i);
+        if (introducer == 0x3B) {
+            out.wellFormed = i + 1 == bytes.size();
+            return out;
+        }
+        if (introducer == 0x2C) {
+            ++out.frames;
+            i = skipSubBlocks(i + 10 + colourTable(i + 9) + 1);
+        } else if (introducer == 0x21) {
+            const bool application = at(i + 1) == 0xFF;
+            if (application && at(i + 2) == 11 && bytes.compare(i + 3, 11, "NETSCAPE2.0") == 0) {
+                if (++out.loopBlocks == 1 && at(i + 14) == 3 && at(i + 15) == 1) {
+                    out.loopCount = at(i + 16) | at(i + 17) << 8;
+                    out.beforeFirstFrame = out.frames == 0;
+                }
+            }
+            i = skipSubBlocks(i + 2);
+        } else {
+            return out;
+        }
+    }
+    return out;
+}
+
 class RenderTool : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -193,4 +249,46 @@ TEST_F(RenderTool, BadArgumentsAreUsageErrorsAndWriteNothing) {
     }
     EXPECT_EQ(render("-o '" + (dir / "missing" / "x.png").string() + "'"), 1);
     EXPECT_EQ(render("--frames 2 -o '" + (dir / "missing" / "x.gif").string() + "'"), 1);
+}
+
+// Browsers and viewers play a GIF once unless its NETSCAPE2.0 block, ahead of the frames, asks for
+// a loop count of 0: for ever.
+TEST_F(RenderTool, AnAnimatedGifAsksToLoopForEverBeforeItsFirstFrame) {
+    const fs::path gif = dir / "loop.gif";
+    const int status = render("--size 32x18 --frames 3 -o '" + gif.string() + "'");
+    if (status == 1 && !fs::exists(gif)) {
+        GTEST_SKIP() << "no offscreen GL context";
+    }
+    ASSERT_EQ(status, 0);
+    const GifLoop loop = loopOf(bytesOf(gif));
+    EXPECT_TRUE(loop.wellFormed);
+    EXPECT_EQ(loop.frames, 3);
+    EXPECT_EQ(loop.loopBlocks, 1);
+    EXPECT_EQ(loop.loopCount, 0);
+    EXPECT_TRUE(loop.beforeFirstFrame);
+}
+
+// A picture is made as any file the user creates: read and write for all, less the umask.
+TEST_F(RenderTool, PicturesAreMadeWithTheUsersUmask) {
+    for (const mode_t mask : {0002, 0027, 0077}) {
+        for (const char* name : {"still.png", "moving.gif"}) {
+            const fs::path out = dir / name;
+            char umask[16];
+            std::snprintf(umask, sizeof umask, "umask %03o; ", static_cast<unsigned>(mask));
+            SCOPED_TRACE(umask + std::string(name));
+            const std::string frames = out.extension() == ".gif" ? "--frames 2 " : "";
+            const int status =
+                std::system((umask + std::string("'" ZEPHYLS_RENDER "' ") + "--size 32x18 " +
+                             frames + "-o '" + out.string() + "' 2>/dev/null")
+                                .c_str());
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !fs::exists(out)) {
+                GTEST_SKIP() << "no offscreen GL context";
+            }
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            struct stat st {};
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+            fs::remove(out);
+        }
+    }
 }
