@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -23,7 +22,6 @@ struct OpenKey {
     REGSAM access = 0;
 };
 
-std::mutex tableMutex;
 std::unordered_map<uintptr_t, OpenKey> openKeys;
 uintptr_t nextHandle = 0x1000;
 
@@ -33,7 +31,6 @@ bool lookUp(HKEY key, OpenKey& out) {
         out = {std::string(userRoot), KEY_ALL_ACCESS};
         return true;
     }
-    std::lock_guard<std::mutex> guard(tableMutex);
     const auto it = openKeys.find(reinterpret_cast<uintptr_t>(key));
     if (it == openKeys.end()) {
         return false;
@@ -49,20 +46,17 @@ bool isPredefined(HKEY key) {
 }
 
 HKEY addHandle(std::string path, REGSAM access) {
-    std::lock_guard<std::mutex> guard(tableMutex);
     nextHandle += 4;
     openKeys[nextHandle] = {std::move(path), access};
     return reinterpret_cast<HKEY>(nextHandle);
 }
 
 bool closeHandle(HKEY key) {
-    std::lock_guard<std::mutex> guard(tableMutex);
     return openKeys.erase(reinterpret_cast<uintptr_t>(key)) == 1;
 }
 
 // The store's parsed copy lives as long as keys are open.
 void releaseUnlessOpen() {
-    std::lock_guard<std::mutex> guard(tableMutex);
     if (openKeys.empty()) {
         core::reg::releaseStore();
     }

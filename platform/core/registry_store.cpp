@@ -8,7 +8,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -273,7 +272,6 @@ struct Cache {
     }
 };
 
-std::mutex cacheMutex;
 Cache cache;
 
 bool isUtf16(const std::string& text) {
@@ -338,7 +336,6 @@ std::shared_ptr<const Model> readStore() {
         applyOverrides(doc);
         return std::make_shared<const Model>(doc);
     }
-    std::lock_guard<std::mutex> guard(cacheMutex);
     if (!cache.holds(text)) {
         cache = Cache{};
         cache.model = std::make_shared<const Model>(Model::parse(text));
@@ -372,7 +369,6 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
         (state != FileState::Missing && access(file.c_str(), W_OK) != 0)) {
         return ERROR_ACCESS_DENIED;
     }
-    std::lock_guard<std::mutex> guard(cacheMutex);
     bool keepIt = false;
     Document doc = state == FileState::Read ? documentOf(text, keepIt) : Document{};
     const bool unparseable = state == FileState::Oversized || !doc.readable;
@@ -428,7 +424,6 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
 }
 
 void releaseStore() {
-    std::lock_guard<std::mutex> guard(cacheMutex);
     cache = Cache{};
 }
 
