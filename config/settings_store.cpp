@@ -1,13 +1,12 @@
 #include "config/settings_store.h"
 
+#include "config/settings_names.h"
 #include "platform/win32.h"
 #include "scene/scene_settings.h"
 
 #include <cstdint>
 
 namespace {
-
-const char* const settingsKey = "Software\\Nimbrel\\ScreenSavers\\Zephyls";
 
 // The range a stored value must lie in to be taken; anything else counts as absent.
 struct Range {
@@ -51,10 +50,10 @@ void loadSettings() {
         return;
     }
     BYTE buffer[4];
-    queryInto(key, "VIEW_MODE", buffer, sceneSettings.viewMode, anyValue);
-    queryInto(key, "NUM_ZEPHYLS", buffer, sceneSettings.numZephyls, countRange);
-    queryInto(key, "NUM_CHASERS", buffer, sceneSettings.numChasers, countRange);
-    queryInto(key, "DENSITY", buffer, sceneSettings.density, densityRange);
+    queryInto(key, viewModeValue, buffer, sceneSettings.viewMode, anyValue);
+    queryInto(key, numZephylsValue, buffer, sceneSettings.numZephyls, countRange);
+    queryInto(key, numChasersValue, buffer, sceneSettings.numChasers, countRange);
+    queryInto(key, densityValue, buffer, sceneSettings.density, densityRange);
     RegCloseKey(key);
 }
 
@@ -65,9 +64,9 @@ void saveSettings() {
                         KEY_WRITE, nullptr, &key, &disposition) != ERROR_SUCCESS) {
         return;
     }
-    store(key, "NUM_ZEPHYLS", sceneSettings.numZephyls);
-    store(key, "VIEW_MODE", sceneSettings.viewMode);
-    store(key, "NUM_CHASERS", sceneSettings.numChasers);
-    store(key, "DENSITY", sceneSettings.density);
+    store(key, numZephylsValue, sceneSettings.numZephyls);
+    store(key, viewModeValue, sceneSettings.viewMode);
+    store(key, numChasersValue, sceneSettings.numChasers);
+    store(key, densityValue, sceneSettings.density);
     RegCloseKey(key);
 }

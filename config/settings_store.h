@@ -1,4 +1,4 @@
-// Loading and saving the settings under HKEY_CURRENT_USER\Software\Nimbrel\ScreenSavers\Zephyls.
+// Loading and saving the settings under their key of HKEY_CURRENT_USER (config/settings_names.h).
 #pragma once
 
 void loadSettings();

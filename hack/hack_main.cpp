@@ -4,6 +4,7 @@
 // The options become overrides of the stored values (registry_store.h), so the program loads them
 // as if they were stored and its save when it ends never writes them to the file. The program
 // itself sees an ordinary "/p <window>" command line.
+#include "config/settings_names.h"
 #include "hack/hack_options.h"
 #include "platform/core/registry_store.h"
 #include "platform/x11/x11_backend.h"
@@ -17,22 +18,21 @@
 
 namespace {
 
-const char* const settingsKey = "HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls";
-
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "zephyls: %s\n%s\n", problem.c_str(), hack::usageLine().c_str());
     return 1;
 }
 
 void overrideSettings(const hack::Options& options) {
+    const std::string path = std::string("HKEY_CURRENT_USER\\") + settingsKey;
     for (const hack::SettingOverride& s : options.settings) {
         const auto bits = static_cast<uint32_t>(s.value);
-        core::reg::overrideValue(
-            settingsKey, core::reg::StoredValue{
-                             s.valueName,
-                             REG_DWORD,
-                             {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                              static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)}});
+        core::reg::overrideValue(path, core::reg::StoredValue{s.valueName,
+                                                              REG_DWORD,
+                                                              {static_cast<uint8_t>(bits),
+                                                               static_cast<uint8_t>(bits >> 8),
+                                                               static_cast<uint8_t>(bits >> 16),
+                                                               static_cast<uint8_t>(bits >> 24)}});
     }
 }
 

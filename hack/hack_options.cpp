@@ -1,5 +1,6 @@
 #include "hack/hack_options.h"
 
+#include "config/settings_names.h"
 #include "scene/scene_settings.h"
 
 #include <charconv>
@@ -19,9 +20,9 @@ struct NumberSetting {
 };
 
 constexpr NumberSetting numberSettings[] = {
-    {"zephyls", "NUM_ZEPHYLS", minimumSetting, maximumCount, "zephyls"},
-    {"chasers", "NUM_CHASERS", minimumSetting, maximumCount, "chasers"},
-    {"density", "DENSITY", minimumSetting, maximumDensity, "star spacing (lower is denser)"},
+    {"zephyls", numZephylsValue, minimumSetting, maximumCount, "zephyls"},
+    {"chasers", numChasersValue, minimumSetting, maximumCount, "chasers"},
+    {"density", densityValue, minimumSetting, maximumDensity, "star spacing (lower is denser)"},
 };
 
 constexpr std::string_view modeNames[] = {"chase", "rotate", "snapshot"};
@@ -137,7 +138,7 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
             if (mode < 0) {
                 return "-mode needs chase, rotate or snapshot";
             }
-            out.settings.push_back({"VIEW_MODE", mode});
+            out.settings.push_back({viewModeValue, mode});
         } else {
             const NumberSetting* setting = nullptr;
             for (const NumberSetting& s : numberSettings) {

@@ -25,8 +25,9 @@ rules=(
     "platform/headless/     platform/headless/ platform/core/backend.h platform/core/core_testing.h platform/testing.h platform/win32.h platform/egl/"
     "platform/x11/          platform/x11/ platform/core/backend.h platform/win32.h"
     # The hack is the X11 build's second main(): it selects the backend and sets the command line
-    # and stored-value overrides before WinMain, as x11_main.cpp does for the saver.
-    "hack/                  hack/ scene/ platform/win32.h platform/core/registry_store.h platform/x11/x11_backend.h"
+    # and stored-value overrides before WinMain, as x11_main.cpp does for the saver; the overrides
+    # name the stored values as the settings store does.
+    "hack/                  hack/ scene/ config/settings_names.h platform/win32.h platform/core/registry_store.h platform/x11/x11_backend.h"
 )
 # Program code builds against the real Win32 headers too, so beyond platform/ it includes the
 # C++ standard library only (and the compiler's intrinsics).
