@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The install and the Debian package: every file at its path and nothing else, dependencies taken
-# from the binaries, a theme entry that names the installed hack, a man page that renders without
-# warnings and a settings page that is well-formed XML.
+# from the binaries; and the installed files as their readers take them: the theme entry as a
+# desktop's screensaver list reads it, the man page as man, whatis and apropos do, and the settings
+# page as xscreensaver-settings does, every value it can pass run through the installed hack.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -65,7 +66,90 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$tmp/man.txt")
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
 grep -q 'window-id' "$tmp/man.txt" && grep -q '/c\[:window\]' "$tmp/man.txt" ||
     fail "man page lacks one of the two forms of the command"
-xmllint --noout "$tmp/prefix/share/xscreensaver/config/zephyls.xml" || fail "xmllint"
+# The header that whatis and apropos index: .TH names the page and its section as installed, and
+# the NAME section gives the command and a description.
+read -r th_macro th_name th_section _ <"$page"
+[ "$th_macro $th_name $th_section" = ".TH ZEPHYLS 6" ] || fail "man page header: $(head -1 "$page")"
+cp -r "$tmp/prefix/share/man" "$tmp/man-index"
+mandb -q "$tmp/man-index" >/dev/null 2>&1 || fail "mandb cannot index the man page"
+what=$(whatis -l -M "$tmp/man-index" zephyls 2>&1)
+[[ "$what" =~ ^zephyls\ \(6\)\ +-\ an\ OpenGL\ screen\ saver ]] || fail "whatis: $what"
+apropos -M "$tmp/man-index" 'screen saver' 2>&1 | grep -q '^zephyls (6)' || fail "apropos finds no page"
+
+# Runs the installed hack without a display: it ends with 255 once it has taken its options, and
+# with 1 and a reason when it refuses one.
+hack="$tmp/prefix/libexec/xscreensaver/zephyls"
+hack_accepts() {
+    local what=$1 out
+    shift
+    out=$(env -u DISPLAY -u XSCREENSAVER_WINDOW "$hack" "$@" 2>&1)
+    [ $? -eq 255 ] || fail "the hack refuses $what: $out"
+}
+
+# The theme entry as a screensaver list reads it: the keys it shows and runs, the program that
+# TryExec names installed and the same as Exec's, whose arguments the hack takes.
+entry="$tmp/prefix/share/applications/screensavers/zephyls.desktop"
+problems=$(desktop-file-validate "$entry" 2>&1 | grep -v ': hint: ')
+[ -z "$problems" ] || fail "desktop-file-validate: $problems"
+entry_key() {
+    awk -v key="$1" '/^\[/ { group = $0; next }
+        group == "[Desktop Entry]" && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$entry"
+}
+[ "$(grep -v '^#' "$entry" | grep -m1 .)" = "[Desktop Entry]" ] || fail "theme entry: first group"
+[ "$(entry_key Type)" = Application ] || fail "theme entry: Type=$(entry_key Type)"
+[ -n "$(entry_key Name)" ] && [ -n "$(entry_key Comment)" ] || fail "theme entry: Name or Comment"
+[[ ";$(entry_key Categories)" == *";Screensaver;"* ]] ||
+    fail "theme entry: Categories=$(entry_key Categories)"
+try_exec=$(entry_key TryExec)
+read -r -a exec_words <<<"$(entry_key Exec)"
+[ -x "$try_exec" ] && [ "${exec_words[0]}" = "$try_exec" ] ||
+    fail "theme entry: TryExec=$try_exec, Exec=$(entry_key Exec)"
+hack_accepts "the theme entry's Exec" "${exec_words[@]:1}"
+
+# The settings page as xscreensaver-settings reads it: found by the hack's name, listed under the
+# theme entry's name, and every value of every control (each number of a slider or spin button,
+# each option of a select, both states of a boolean) taken by the hack after the command's own
+# arguments. One run per control: the hack takes a repeated option, the last one counting.
+settings_page="$tmp/prefix/share/xscreensaver/config/zephyls.xml"
+xmllint --noout "$settings_page" || fail "xmllint"
+xpath() { xmllint --xpath "$1" "$settings_page"; }
+[ "$(xpath 'string(/screensaver/@name)')" = "$(basename "$hack")" ] ||
+    fail "the settings page's name is not the hack's"
+[ "$(xpath 'string(/screensaver/@_label)')" = "$(entry_key Name)" ] ||
+    fail "the settings page's label is not the theme entry's name"
+read -r -a command_words <<<"$(xpath 'string(//command/@arg)')"
+controls=$(xpath 'count(//*[@arg or @arg-set or @arg-unset][not(self::command)])')
+[ "$controls" -gt 0 ] || fail "the settings page has no controls"
+for ((i = 1; i <= controls; i++)); do
+    control="(//*[@arg or @arg-set or @arg-unset][not(self::command)])[$i]"
+    kind=$(xpath "name($control)")
+    id=$(xpath "string($control/@id | $control/../@id)")
+    case $kind in
+    number)
+        arg=$(xpath "string($control/@arg)")
+        low=$(xpath "string($control/@low)")
+        high=$(xpath "string($control/@high)")
+        if ! [[ "$low" =~ ^-?[0-9]+$ && "$high" =~ ^-?[0-9]+$ ]]; then
+            fail "$id: this test passes whole numbers only, not $low to $high"
+            continue
+        fi
+        mapfile -t words < <(seq "$low" "$high" | awk -v arg="$arg" '{
+            text = arg; gsub("%", $1, text); n = split(text, w, " ")
+            for (j = 1; j <= n; j++) print w[j] }')
+        hack_accepts "$id from $low to $high" "${command_words[@]}" "${words[@]}"
+        ;;
+    option | boolean)
+        for attribute in arg-set arg-unset; do
+            set_text=$(xpath "string($control/@$attribute)")
+            read -r -a words <<<"$set_text"
+            [ -z "$set_text" ] || hack_accepts "$id: $set_text" "${command_words[@]}" "${words[@]}"
+        done
+        ;;
+    *)
+        fail "the settings page has a $kind control ($id), which this test does not know"
+        ;;
+    esac
+done
 
 echo "$failures failed"
 exit $((failures > 0))
