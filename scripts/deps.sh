@@ -10,7 +10,7 @@ run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev 
     x11-utils imagemagick libgtest-dev libbenchmark-dev)
 test_packages=(clang-format xdotool
     mingw-w64 wine wine64
-    dpkg-dev man-db libxml2-utils desktop-file-utils xscreensaver)
+    dpkg-dev man-db libxml2-utils desktop-file-utils lintian xscreensaver)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then

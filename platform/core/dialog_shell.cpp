@@ -1,11 +1,15 @@
 // ShellExecuteA: the verb "open" hands the target to the desktop's opener, xdg-open, started with
-// an argument vector and never through a shell.
+// an argument vector and never through a shell. Win32 says nothing when a target cannot be
+// opened; here the opener may simply not be installed, which one line on stderr tells the user.
 #include "platform/win32.h"
 
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +50,9 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR operation, LPCSTR file, LPCSTR /*p
     std::string target = file;
     char* argv[] = {opener, target.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
+    if (const int error = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ); error != 0) {
+        std::fprintf(stderr, "zephyls: cannot open %s: xdg-open: %s%s\n", file,
+                     std::strerror(error), error == ENOENT ? " (it comes with xdg-utils)" : "");
         return reinterpret_cast<HINSTANCE>(core::shellFileNotFound);
     }
     core::children().push_back(pid);

@@ -235,6 +235,39 @@ TEST_F(DialogEndToEnd, AboutBoxLinksAreBlueAndReachTheOpener) {
     EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
 }
 
+// With no opener installed, each click on a link says so in one line on standard error, and the
+// boxes carry on.
+TEST_F(DialogEndToEnd, ALinkWithoutAnOpenerSaysSoOnceAClick) {
+    const TempDir emptyPath;
+    Process dialog;
+    ASSERT_TRUE(dialog.start({"/bin/sh", "-c", "'" ZEPHYLS_EXE "' /c 2>&1 >/dev/null"},
+                             {"DISPLAY=" + x->displayName(), "XDG_CONFIG_HOME=" + config.path(),
+                              "PATH=" + emptyPath.path()},
+                             true));
+    Window w = waitForWindow(configCaption);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(click(w, centreOf(x->connection(), w, aboutButton, windowTimeoutMs)));
+    Window about = waitForWindow(aboutCaption);
+    ASSERT_NE(about, 0u);
+    ASSERT_TRUE(click(about, centreOf(x->connection(), about, webLink, windowTimeoutMs)));
+    EXPECT_EQ(dialog.waitFor("zephyls: ", windowTimeoutMs),
+              "zephyls: cannot open https://www.nimbrel.org/zephyls/: xdg-open: No such file or "
+              "directory (it comes with xdg-utils)");
+    ASSERT_TRUE(click(about, centreOf(x->connection(), about, mailLink, windowTimeoutMs)));
+    EXPECT_EQ(dialog.waitFor("zephyls: ", windowTimeoutMs),
+              "zephyls: cannot open mailto:zephyls@nimbrel.org: xdg-open: No such file or "
+              "directory (it comes with xdg-utils)");
+    EXPECT_TRUE(dialog.running()) << "the boxes stay open";
+
+    ASSERT_TRUE(keys(about, {"Escape"}));
+    EXPECT_TRUE(
+        waitFor(windowTimeoutMs, [&] { return findTopLevel(x->connection(), aboutCaption) == 0; }));
+    ASSERT_TRUE(keys(w, {"Escape"}));
+    EXPECT_EQ(dialog.waitExit(exitTimeoutMs), 1);
+    const std::string said = dialog.finish();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
 TEST_F(DialogEndToEnd, NoSwitchAndAParentSwitchOpenTheDialog) {
     auto plain = start({});
     Window w = waitForWindow(configCaption);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The install and the Debian package: every file at its path and nothing else, dependencies taken
-# from the binaries; and the installed files as their readers take them: the theme entry as a
-# desktop's screensaver list reads it, the man page as man, whatis and apropos do, and the settings
-# page as xscreensaver-settings does, every value it can pass run through the installed hack.
+# from the binaries, a package that lintian passes without an error or a warning; and the installed
+# files as their readers take them: the theme entry as a desktop's screensaver list reads it, the
+# man page as man, whatis and apropos do, and the settings page as xscreensaver-settings does,
+# every value it can pass run through the installed hack.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -19,8 +20,10 @@ expected="bin/zephyls
 libexec/xscreensaver/zephyls
 libexec/xsecurelock/saver_zephyls
 share/applications/screensavers/zephyls.desktop
+share/doc/zephyls/changelog.gz
+share/doc/zephyls/copyright
 share/icons/hicolor/32x32/apps/zephyls.png
-share/man/man6/zephyls.6
+share/man/man6/zephyls.6.gz
 share/xscreensaver/config/zephyls.xml"
 
 # A prefix of one's own, and a staged install into DESTDIR for another prefix.
@@ -31,9 +34,9 @@ DESTDIR="$tmp/stage" cmake --install "$build" --prefix /opt/zephyls >/dev/null |
 grep -qx 'Exec=/opt/zephyls/libexec/xscreensaver/zephyls -root' \
     "$tmp/stage/opt/zephyls/share/applications/screensavers/zephyls.desktop" ||
     fail "theme entry does not name the hack at its installed path"
-grep -qx '.B /opt/zephyls/libexec/xscreensaver/zephyls' "$tmp/stage/opt/zephyls/share/man/man6/zephyls.6" &&
-    grep -qx '.I /opt/zephyls/share/xscreensaver/config/zephyls.xml' \
-        "$tmp/stage/opt/zephyls/share/man/man6/zephyls.6" ||
+staged_page=$(zcat "$tmp/stage/opt/zephyls/share/man/man6/zephyls.6.gz")
+grep -qx '.B /opt/zephyls/libexec/xscreensaver/zephyls' <<<"$staged_page" &&
+    grep -qx '.I /opt/zephyls/share/xscreensaver/config/zephyls.xml' <<<"$staged_page" ||
     fail "man page does not name the hack and its settings page at their installed paths"
 for exe in bin/zephyls libexec/xscreensaver/zephyls libexec/xsecurelock/saver_zephyls; do
     [ -x "$tmp/prefix/$exe" ] || fail "$exe is not executable"
@@ -57,19 +60,29 @@ if cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.l
     for lib in libc6 libx11-6 libgtk-3-0 libstdc++6; do
         [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
+    [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || fail "Recommends is not xdg-utils"
+    # Errors and warnings only: lintian's notice about running as root goes to standard error.
+    report=$(lintian --fail-on error,warning "$deb" 2>/dev/null) && [ -z "$report" ] ||
+        fail "lintian:"$'\n'"$report"
 else
     fail "cpack: $(tail -5 "$tmp/cpack.log")"
 fi
 
-page="$tmp/prefix/share/man/man6/zephyls.6"
+# Compressed as gzip -9n does it: no name, no time, maximum compression, made on Unix.
+for gz in share/man/man6/zephyls.6.gz share/doc/zephyls/changelog.gz; do
+    header=$(head -c 10 "$tmp/prefix/$gz" | od -An -tx1 | tr -d ' \n')
+    [ "$header" = 1f8b0800000000000203 ] || fail "$gz is not compressed with gzip -9n: $header"
+done
+page="$tmp/prefix/share/man/man6/zephyls.6.gz"
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$tmp/man.txt")
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
 grep -q 'window-id' "$tmp/man.txt" && grep -q '/c\[:window\]' "$tmp/man.txt" ||
     fail "man page lacks one of the two forms of the command"
 # The header that whatis and apropos index: .TH names the page and its section as installed, and
 # the NAME section gives the command and a description.
-read -r th_macro th_name th_section _ <"$page"
-[ "$th_macro $th_name $th_section" = ".TH ZEPHYLS 6" ] || fail "man page header: $(head -1 "$page")"
+read -r th_macro th_name th_section _ < <(zcat "$page")
+[ "$th_macro $th_name $th_section" = ".TH ZEPHYLS 6" ] ||
+    fail "man page header: $(zcat "$page" | head -1)"
 cp -r "$tmp/prefix/share/man" "$tmp/man-index"
 mandb -q "$tmp/man-index" >/dev/null 2>&1 || fail "mandb cannot index the man page"
 what=$(whatis -l -M "$tmp/man-index" zephyls 2>&1)
