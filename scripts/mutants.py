@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Lists the single-line faults that scripts/mutate.sh plants, one a line:
+
+    FILE<TAB>LINE<TAB>KIND<TAB>MUTATED LINE
+
+in an order shuffled by --seed, so that a run cut short by its time budget still samples the whole
+room, and the same seed gives the same sample. A removed line is an empty MUTATED LINE.
+
+C and C++ files get operator swaps, constants nudged by one, calls removed and conditions negated,
+in their code only (never in comments, strings, characters or preprocessor lines). Binary
+operators are recognised by the blanks around them, which clang-format puts there and never
+around template brackets, pointers or unary signs. Other files (CMake, desktop entries, XML, man
+pages, shell) get their numbers nudged, true and false swapped, and their install rules, keys,
+elements and macro lines removed. Lines with a tab are left alone: the output is tab-separated.
+"""
+
+import argparse
+import random
+import re
+import sys
+
+CODE_SUFFIXES = (".c", ".cpp", ".h")
+
+SWAPS = [
+    (" <= ", " < "),
+    (" >= ", " > "),
+    (" < ", " <= "),
+    (" > ", " >= "),
+    (" == ", " != "),
+    (" != ", " == "),
+    (" && ", " || "),
+    (" || ", " && "),
+    (" + ", " - "),
+    (" - ", " + "),
+    (" * ", " / "),
+    (" / ", " * "),
+    (" % ", " / "),
+    (" += ", " -= "),
+    (" -= ", " += "),
+]
+
+NUMBER = re.compile(
+    r"(?<![\w.])(0[xX][0-9a-fA-F]+|(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)([uUlLfF]*)(?![\w.])"
+)
+# In other files a number may follow letters: man6, 32x32, $0.
+TEXT_NUMBER = re.compile(r"(?<![\d.])(\d+(?:\.\d+)?)(?!\d)")
+WORD_BOOL = re.compile(r"\b(true|false)\b")
+CALL_STATEMENT = re.compile(r"^\s*(?:[A-Za-z_][\w]*\s*(?:\.|->|::)\s*)*[A-Za-z_]\w*\s*\(.*\)\s*;\s*$")
+NOT_A_CALL = re.compile(r"^\s*(return|delete|throw|case|goto|using|typedef)\b")
+CONDITION = re.compile(r"\b(if|while)\s*\(")
+
+
+def nudge(literal):
+    """The literal made one larger in its last digit: 7 -> 8, 0x1f -> 0x20, 0.25f -> 0.26f."""
+    if literal[:2].lower() == "0x":
+        return "0x%x" % (int(literal, 16) + 1)
+    mantissa, exponent = re.match(r"([^eE]*)(.*)", literal).groups()
+    digits = list(mantissa)
+    # Add one to the last digit, carrying to the left; a carry out of the first adds a digit.
+    i = len(digits) - 1
+    while i >= 0:
+        if digits[i] == ".":
+            i -= 1
+        elif digits[i] == "9":
+            digits[i] = "0"
+            i -= 1
+        else:
+            digits[i] = str(int(digits[i]) + 1)
+            break
+    else:
+        digits.insert(0, "1")
+    return "".join(digits) + exponent
+
+
+def mask_code(line, in_block):
+    """The line with comments, strings and characters blanked out, and whether a block comment is
+    still open at its end. Blanking keeps every column, so a match maps back onto the line."""
+    out = []
+    i = 0
+    n = len(line)
+    while i < n:
+        if in_block:
+            end = line.find("*/", i)
+            if end < 0:
+                out.append(" " * (n - i))
+                return "".join(out), True
+            out.append(" " * (end + 2 - i))
+            i = end + 2
+            in_block = False
+            continue
+        c = line[i]
+        if line.startswith("//", i):
+            out.append(" " * (n - i))
+            break
+        if line.startswith("/*", i):
+            in_block = True
+            continue
+        if c in "\"'":
+            j = i + 1
+            while j < n and line[j] != c:
+                j += 2 if line[j] == "\\" else 1
+            out.append(c + " " * (min(j, n) - i - 1) + (c if j < n else ""))
+            i = j + 1
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out), in_block
+
+
+def code_mutants(line, code):
+    """Mutants of one line of C or C++ whose code (comments and literals blanked) is `code`."""
+    found = []
+    for old, new in SWAPS:
+        start = 0
+        while (at := code.find(old, start)) >= 0:
+            # " < " inside " <= " is not a match of " < ": the swaps list the longer ones first.
+            if not (old in (" < ", " > ") and code.startswith("=", at + 2)):
+                found.append(("operator", line[:at] + new + line[at + len(old) :]))
+            start = at + 1
+    for m in NUMBER.finditer(code):
+        found.append(("constant", line[: m.start(1)] + nudge(m.group(1)) + line[m.end(1) :]))
+    for m in WORD_BOOL.finditer(code):
+        flipped = "false" if m.group(1) == "true" else "true"
+        found.append(("constant", line[: m.start()] + flipped + line[m.end() :]))
+    for m in CONDITION.finditer(code):
+        open_at = m.end() - 1
+        depth = 0
+        for j in range(open_at, len(code)):
+            depth += {"(": 1, ")": -1}.get(code[j], 0)
+            if depth == 0:
+                inner = line[open_at + 1 : j]
+                found.append(("condition", line[: open_at + 1] + "!(" + inner + ")" + line[j:]))
+                break
+    if CALL_STATEMENT.match(code) and not NOT_A_CALL.match(code) and "=" not in code.split("(")[0]:
+        found.append(("call removed", ""))
+    return found
+
+
+def text_mutants(path, line):
+    """Mutants of one line of a CMake, desktop, XML, man page or shell file."""
+    found = []
+    stripped = line.strip()
+    if not stripped or stripped.startswith("#"):
+        return found
+    for m in TEXT_NUMBER.finditer(line):
+        found.append(("constant", line[: m.start(1)] + nudge(m.group(1)) + line[m.end(1) :]))
+    for m in WORD_BOOL.finditer(line):
+        flipped = "false" if m.group(1) == "true" else "true"
+        found.append(("constant", line[: m.start()] + flipped + line[m.end() :]))
+    removable = (
+        re.match(r"\s*install\(.*\)\s*$", line)
+        or re.match(r"[A-Za-z][\w-]*=", line)  # a desktop entry's key
+        or re.match(r"\s*<[A-Za-z][^>]*/>\s*$", line)  # a one-line XML element
+        or re.match(r"\.[A-Z]{1,2}\b", line)  # a man page macro
+        or re.match(r"\s*exec\b", line)
+    )
+    if removable:
+        found.append(("line removed", ""))
+    return found
+
+
+def mutants_of(path):
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        lines = f.read().split("\n")
+    code_file = path.endswith(CODE_SUFFIXES)
+    in_block = False
+    for number, line in enumerate(lines, start=1):
+        if "\t" in line:
+            continue
+        if code_file:
+            code, in_block = mask_code(line, in_block)
+            if code.lstrip().startswith("#"):
+                continue
+            found = code_mutants(line, code)
+        else:
+            found = text_mutants(path, line)
+        seen = set()
+        for kind, mutated in found:
+            if mutated != line and mutated not in seen:
+                seen.add(mutated)
+                yield path, number, kind, mutated
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+    found = [m for path in args.files for m in mutants_of(path)]
+    random.Random(args.seed).shuffle(found)
+    for path, number, kind, mutated in found:
+        sys.stdout.write(f"{path}\t{number}\t{kind}\t{mutated}\n")
+
+
+if __name__ == "__main__":
+    main()
