@@ -5,6 +5,7 @@
 #include "render/frame.h"
 #include "render/scene_setup.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 
 #include <benchmark/benchmark.h>
@@ -12,13 +13,13 @@
 namespace {
 
 void populate(int32_t numZephyls, int32_t numChasers, int32_t density) {
-    sceneSettings = SceneSettings();
-    sceneSettings.numZephyls = numZephyls;
-    sceneSettings.numChasers = numChasers;
-    sceneSettings.density = density;
-    sceneSettings.viewMode = 1; // Rotate: the camera's sine runs every tick
-    zephyls.clear();
-    chasers.clear();
+    sceneState.sceneSettings = SceneSettings();
+    sceneState.sceneSettings.numZephyls = numZephyls;
+    sceneState.sceneSettings.numChasers = numChasers;
+    sceneState.sceneSettings.density = density;
+    sceneState.sceneSettings.viewMode = 1; // Rotate: the camera's sine runs every tick
+    sceneState.zephyls.clear();
+    sceneState.chasers.clear();
     populateScene(2026);
 }
 
@@ -27,8 +28,8 @@ void BM_TickScene(benchmark::State& state) {
     for (auto _ : state) {
         tickScene();
     }
-    state.SetLabel(std::to_string(zephyls.size()) + " zephyls + " + std::to_string(chasers.size()) +
-                   " chasers");
+    state.SetLabel(std::to_string(sceneState.zephyls.size()) + " zephyls + " +
+                   std::to_string(sceneState.chasers.size()) + " chasers");
 }
 BENCHMARK(BM_TickScene)->Args({10, 25})->Args({500, 500})->Unit(benchmark::kMicrosecond);
 
@@ -38,12 +39,12 @@ void BM_BuildStarfield(benchmark::State& state) {
         state.SkipWithError("no offscreen GL context");
         return;
     }
-    sceneSettings.density = static_cast<int32_t>(state.range(0));
+    sceneState.sceneSettings.density = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         buildStarfield();
         glFinish();
     }
-    state.SetLabel("density " + std::to_string(sceneSettings.density));
+    state.SetLabel("density " + std::to_string(sceneState.sceneSettings.density));
 }
 BENCHMARK(BM_BuildStarfield)->Arg(200)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

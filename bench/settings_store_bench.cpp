@@ -10,6 +10,7 @@
 #include "config/settings_store.h"
 #include "platform/core/registry_store.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +81,7 @@ void loadSettingsBench(benchmark::State& state) {
     saveSettings();
     for (auto _ : state) {
         loadSettings();
-        benchmark::DoNotOptimize(sceneSettings);
+        benchmark::DoNotOptimize(sceneState.sceneSettings);
     }
 }
 BENCHMARK(loadSettingsBench)->Unit(benchmark::kMicrosecond);
@@ -95,7 +96,7 @@ BENCHMARK(saveSettingsBench)->Unit(benchmark::kMicrosecond);
 
 // A save in which one of the four values differs from the file's, so that one write rewrites it.
 void saveOneChange() {
-    sceneSettings.density = sceneSettings.density == 200 ? 201 : 200;
+    sceneState.sceneSettings.density = sceneState.sceneSettings.density == 200 ? 201 : 200;
     saveSettings();
 }
 
@@ -104,7 +105,7 @@ void saveChangedSettings(benchmark::State& state) {
     for (auto _ : state) {
         saveOneChange();
     }
-    sceneSettings = SceneSettings{};
+    sceneState.sceneSettings = SceneSettings{};
 }
 BENCHMARK(saveChangedSettings)->Unit(benchmark::kMicrosecond);
 
@@ -113,7 +114,7 @@ void loadLargeStore(benchmark::State& state) {
     store.write(storeOfValues(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         loadSettings();
-        benchmark::DoNotOptimize(sceneSettings);
+        benchmark::DoNotOptimize(sceneState.sceneSettings);
     }
     addPerValue(state);
 }
@@ -125,7 +126,7 @@ void saveLargeStore(benchmark::State& state) {
     for (auto _ : state) {
         saveOneChange();
     }
-    sceneSettings = SceneSettings{};
+    sceneState.sceneSettings = SceneSettings{};
     addPerValue(state);
 }
 BENCHMARK(saveLargeStore)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);

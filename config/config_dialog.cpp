@@ -7,6 +7,7 @@
 #include "render/scene_setup.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ void checkField(HWND dialog, const NumericField& field) {
     char text[80];
     GetDlgItemTextA(dialog, field.edit, text, 10);
     int32_t value = std::atoi(text);
-    int32_t& setting = sceneSettings.*field.setting;
+    int32_t& setting = sceneState.sceneSettings.*field.setting;
     if (value < minimumSetting || value > field.maximum) {
         // The current value is in range whenever the store did its part; were it not, writing it
         // back would be rejected again and again, so it is brought into range first.
@@ -63,15 +64,15 @@ void initDialog(HWND dialog) {
     // Any stored view mode is possible; the sum wraps as 32-bit arithmetic does, without
     // overflowing, and names no button of the group unless the mode is 0, 1 or 2.
     CheckRadioButton(dialog, IDC_CHASE, IDC_SNAPSHOT,
-                     static_cast<int>(int64_t{IDC_CHASE} + sceneSettings.viewMode));
+                     static_cast<int>(int64_t{IDC_CHASE} + sceneState.sceneSettings.viewMode));
     for (const NumericField& field : numericFields) {
-        setNumber(dialog, field.edit, sceneSettings.*field.setting);
+        setNumber(dialog, field.edit, sceneState.sceneSettings.*field.setting);
     }
     for (const NumericField& field : numericFields) {
         SendDlgItemMessageA(dialog, field.spin, UDM_SETRANGE, 0,
                             MAKELONG(field.maximum, minimumSetting));
         SendDlgItemMessageA(dialog, field.spin, UDM_SETPOS, 0,
-                            static_cast<LPARAM>(LOWORD(sceneSettings.*field.setting)));
+                            static_cast<LPARAM>(LOWORD(sceneState.sceneSettings.*field.setting)));
     }
 }
 
@@ -91,7 +92,7 @@ void command(HWND dialog, int id) {
     case IDC_CHASE:
     case IDC_ROTATE:
     case IDC_SNAPSHOT:
-        sceneSettings.viewMode = id - IDC_CHASE;
+        sceneState.sceneSettings.viewMode = id - IDC_CHASE;
         return;
     default:
         for (const NumericField& field : numericFields) {

@@ -3,6 +3,7 @@
 #include "config/settings_names.h"
 #include "platform/win32.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 
 #include <cstdint>
 
@@ -50,10 +51,10 @@ void loadSettings() {
         return;
     }
     BYTE buffer[4];
-    queryInto(key, viewModeValue, buffer, sceneSettings.viewMode, anyValue);
-    queryInto(key, numZephylsValue, buffer, sceneSettings.numZephyls, countRange);
-    queryInto(key, numChasersValue, buffer, sceneSettings.numChasers, countRange);
-    queryInto(key, densityValue, buffer, sceneSettings.density, densityRange);
+    queryInto(key, viewModeValue, buffer, sceneState.sceneSettings.viewMode, anyValue);
+    queryInto(key, numZephylsValue, buffer, sceneState.sceneSettings.numZephyls, countRange);
+    queryInto(key, numChasersValue, buffer, sceneState.sceneSettings.numChasers, countRange);
+    queryInto(key, densityValue, buffer, sceneState.sceneSettings.density, densityRange);
     RegCloseKey(key);
 }
 
@@ -64,9 +65,9 @@ void saveSettings() {
                         KEY_WRITE, nullptr, &key, &disposition) != ERROR_SUCCESS) {
         return;
     }
-    store(key, numZephylsValue, sceneSettings.numZephyls);
-    store(key, viewModeValue, sceneSettings.viewMode);
-    store(key, numChasersValue, sceneSettings.numChasers);
-    store(key, densityValue, sceneSettings.density);
+    store(key, numZephylsValue, sceneState.sceneSettings.numZephyls);
+    store(key, viewModeValue, sceneState.sceneSettings.viewMode);
+    store(key, numChasersValue, sceneState.sceneSettings.numChasers);
+    store(key, densityValue, sceneState.sceneSettings.density);
     RegCloseKey(key);
 }

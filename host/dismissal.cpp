@@ -24,11 +24,11 @@ uint32_t absoluteDifference(LONG a, LONG b) {
 void applyMouseRule(HWND window) {
     POINT now = {0, 0};
     GetCursorPos(&now);
-    const uint32_t moved =
-        absoluteDifference(now.x, lastCursorPos.x) + absoluteDifference(now.y, lastCursorPos.y);
+    const uint32_t moved = absoluteDifference(now.x, hostState.lastCursorPos.x) +
+                           absoluteDifference(now.y, hostState.lastCursorPos.y);
     if (moved > mouseThreshold) {
         requestClose(window);
-        lastCursorPos = now;
+        hostState.lastCursorPos = now;
     }
 }
 
@@ -70,9 +70,9 @@ bool applyDismissalRules(HWND window, UINT message, WPARAM wParam) {
 }
 
 LRESULT defaultHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (queryCancelAutoPlayMsg != 0 && message == queryCancelAutoPlayMsg) {
+    if (hostState.queryCancelAutoPlayMsg != 0 && message == hostState.queryCancelAutoPlayMsg) {
         requestClose(window);
-        return verifyPwdFn != nullptr ? 1 : 0; // 1 asks the sender to cancel AutoPlay
+        return hostState.verifyPwdFn != nullptr ? 1 : 0; // 1 asks the sender to cancel AutoPlay
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -80,56 +80,56 @@ LRESULT defaultHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 } // namespace
 
 LRESULT defaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (previewMode || closeAllowed != 0) {
+    if (hostState.previewMode || hostState.closeAllowed != 0) {
         return defaultHandling(window, message, wParam, lParam);
     }
     if (message == WM_CLOSE) {
-        if (isWin9x && verifyPassword(window) == 0) {
-            GetCursorPos(&lastCursorPos);
+        if (hostState.isWin9x && verifyPassword(window) == 0) {
+            GetCursorPos(&hostState.lastCursorPos);
             return 0;
         }
     } else if (message == verifyRequest) {
-        if (isWin9x) {
-            return verifyPwdFn != nullptr ? verifyPwdFn(window) : 1;
+        if (hostState.isWin9x) {
+            return hostState.verifyPwdFn != nullptr ? hostState.verifyPwdFn(window) : 1;
         }
-    } else if (!verifyInProgress && !applyDismissalRules(window, message, wParam)) {
+    } else if (!hostState.verifyInProgress && !applyDismissalRules(window, message, wParam)) {
         return 1;
     }
     return defaultHandling(window, message, wParam, lParam);
 }
 
 int32_t verifyPassword(HWND window) {
-    if (verifyInProgress) {
+    if (hostState.verifyInProgress) {
         return 0;
     }
-    if (verifyPwdFn == nullptr) {
-        closeAllowed = 1;
+    if (hostState.verifyPwdFn == nullptr) {
+        hostState.closeAllowed = 1;
         return 1;
     }
     const uint32_t now = GetTickCount();
-    if (lastVerifyTick != noVerifyTick && now - lastVerifyTick < verifyGapMs) {
+    if (hostState.lastVerifyTick != noVerifyTick && now - hostState.lastVerifyTick < verifyGapMs) {
         return 0;
     }
-    verifyInProgress = true;
+    hostState.verifyInProgress = true;
     // Up to two pending ticks would otherwise run the moment the password dialog opens.
     MSG discarded;
     PeekMessageA(&discarded, window, WM_TIMER, WM_TIMER, PM_REMOVE | PM_NOYIELD);
     PeekMessageA(&discarded, window, WM_TIMER, WM_TIMER, PM_REMOVE | PM_NOYIELD);
     const LRESULT result = SendMessageA(window, verifyRequest, 0, 0);
-    closeAllowed = static_cast<int32_t>(result);
-    verifyInProgress = false;
+    hostState.closeAllowed = static_cast<int32_t>(result);
+    hostState.verifyInProgress = false;
     if (result == 0) {
         SetCursor(nullptr); // the password dialog showed it
     }
-    lastVerifyTick = GetTickCount();
-    return closeAllowed;
+    hostState.lastVerifyTick = GetTickCount();
+    return hostState.closeAllowed;
 }
 
 void loadPasswordComponent() {
-    if (!isWin9x) {
+    if (!hostState.isWin9x) {
         return;
     }
-    if (passwordModule != nullptr) {
+    if (hostState.passwordModule != nullptr) {
         unloadPasswordComponent();
     }
     HKEY key = nullptr;
@@ -142,11 +142,11 @@ void loadPasswordComponent() {
     if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, value, &size) ==
             ERROR_SUCCESS &&
         (value[0] | value[1] | value[2] | value[3]) != 0) {
-        passwordModule = LoadLibraryA("PASSWORD.CPL");
-        if (passwordModule != nullptr) {
-            verifyPwdFn = procAs<VerifyScreenSavePwdFn>(
-                GetProcAddress(passwordModule, "VerifyScreenSavePwd"));
-            if (verifyPwdFn != nullptr) {
+        hostState.passwordModule = LoadLibraryA("PASSWORD.CPL");
+        if (hostState.passwordModule != nullptr) {
+            hostState.verifyPwdFn = procAs<VerifyScreenSavePwdFn>(
+                GetProcAddress(hostState.passwordModule, "VerifyScreenSavePwd"));
+            if (hostState.verifyPwdFn != nullptr) {
                 setScreenSaverRunning(1);
             } else {
                 unloadPasswordComponent();
@@ -157,19 +157,19 @@ void loadPasswordComponent() {
 }
 
 void unloadPasswordComponent() {
-    if (!isWin9x || passwordModule == nullptr) {
+    if (!hostState.isWin9x || hostState.passwordModule == nullptr) {
         return;
     }
-    FreeLibrary(passwordModule);
-    passwordModule = nullptr;
-    if (verifyPwdFn != nullptr) {
-        verifyPwdFn = nullptr;
+    FreeLibrary(hostState.passwordModule);
+    hostState.passwordModule = nullptr;
+    if (hostState.verifyPwdFn != nullptr) {
+        hostState.verifyPwdFn = nullptr;
         setScreenSaverRunning(0);
     }
 }
 
 void setScreenSaverRunning(UINT on) {
-    if (!isWin9x) {
+    if (!hostState.isWin9x) {
         return;
     }
     UINT previous = 0;

@@ -68,7 +68,7 @@ int runSwitch(void* arg) {
         }
         case 'A':
         case 'a':
-            if (!isWin9x) {
+            if (!hostState.isWin9x) {
                 return badSwitch;
             }
             return startChangePassword(skipSpaces(p + 1));
@@ -107,8 +107,8 @@ void hostEntry() {
 }
 
 int32_t saverMain(HINSTANCE instance, const char* text) {
-    appInstance = instance;
-    isWin9x = detectWin9x();
+    hostState.appInstance = instance;
+    hostState.isWin9x = detectWin9x();
     return runGuarded(runSwitch, const_cast<char*>(text));
 }
 
@@ -134,6 +134,6 @@ int startChangePassword(const char* text) {
 }
 
 int showConfigDialog(HWND parent) {
-    return static_cast<int>(
-        DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_CONFIG), parent, configDialogProc, 0));
+    return static_cast<int>(DialogBoxParamA(hostState.appInstance, MAKEINTRESOURCEA(IDD_CONFIG),
+                                            parent, configDialogProc, 0));
 }

@@ -9,10 +9,6 @@
 
 #include <cstdlib>
 
-HDC glDC = nullptr;
-HGLRC glContext = nullptr;
-HPALETTE glPalette = nullptr;
-
 // Every field not set here is 0.
 const PIXELFORMATDESCRIPTOR pixelFormatRequest = [] {
     PIXELFORMATDESCRIPTOR pfd = {};
@@ -37,25 +33,25 @@ BYTE paletteLevel(uint32_t index, BYTE bits, BYTE shift) {
 }
 
 void createView(HWND hwnd) {
-    glDC = GetDC(hwnd);
-    const int format = ChoosePixelFormat(glDC, &pixelFormatRequest);
-    SetPixelFormat(glDC, format, &pixelFormatRequest);
+    hostState.glDC = GetDC(hwnd);
+    const int format = ChoosePixelFormat(hostState.glDC, &pixelFormatRequest);
+    SetPixelFormat(hostState.glDC, format, &pixelFormatRequest);
     setupPalette();
-    glContext = wglCreateContext(glDC);
-    wglMakeCurrent(glDC, glContext);
+    hostState.glContext = wglCreateContext(hostState.glDC);
+    wglMakeCurrent(hostState.glDC, hostState.glContext);
     setupScene();
     SetTimer(hwnd, repaintTimerId, repaintIntervalMs, nullptr);
 }
 
 void destroyView(HWND hwnd) {
     KillTimer(hwnd, repaintTimerId);
-    wglMakeCurrent(glDC, nullptr);
-    wglDeleteContext(glContext);
-    ReleaseDC(hwnd, glDC);
+    wglMakeCurrent(hostState.glDC, nullptr);
+    wglDeleteContext(hostState.glContext);
+    ReleaseDC(hwnd, hostState.glDC);
     // The palette outlives nothing that uses it once the device context is gone.
-    if (glPalette != nullptr) {
-        DeleteObject(glPalette);
-        glPalette = nullptr;
+    if (hostState.glPalette != nullptr) {
+        DeleteObject(hostState.glPalette);
+        hostState.glPalette = nullptr;
     }
     saveSettings();
     PostQuitMessage(0);
@@ -65,7 +61,7 @@ void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     BeginPaint(hwnd, &ps);
     drawFrame();
-    SwapBuffers(glDC);
+    SwapBuffers(hostState.glDC);
     EndPaint(hwnd, &ps);
 }
 
@@ -73,7 +69,7 @@ void paint(HWND hwnd) {
 
 void setupPalette() {
     PIXELFORMATDESCRIPTOR d = {};
-    DescribePixelFormat(glDC, GetPixelFormat(glDC), sizeof d, &d);
+    DescribePixelFormat(hostState.glDC, GetPixelFormat(hostState.glDC), sizeof d, &d);
     // A palette holds at most 65535 entries; formats that need one have 8 colour bits or fewer.
     if ((d.dwFlags & PFD_NEED_PALETTE) == 0 || d.cColorBits > 15) {
         return;
@@ -94,9 +90,9 @@ void setupPalette() {
         e.peBlue = paletteLevel(i, d.cBlueBits, d.cBlueShift);
         e.peFlags = 0;
     }
-    glPalette = CreatePalette(palette);
-    SelectPalette(glDC, glPalette, FALSE);
-    RealizePalette(glDC);
+    hostState.glPalette = CreatePalette(palette);
+    SelectPalette(hostState.glDC, hostState.glPalette, FALSE);
+    RealizePalette(hostState.glDC);
     std::free(palette);
 }
 
@@ -130,7 +126,7 @@ LRESULT CALLBACK glWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        return defaultSaverProc(saverWindow, message, wParam, lParam);
+        return defaultSaverProc(hostState.saverWindow, message, wParam, lParam);
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }

@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-extern HDC glDC;
-extern HGLRC glContext;
-extern HPALETTE glPalette;
 constexpr UINT_PTR repaintTimerId = 102;
 constexpr UINT repaintIntervalMs = 33;
 extern const PIXELFORMATDESCRIPTOR pixelFormatRequest;

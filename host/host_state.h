@@ -1,5 +1,6 @@
-// The host's process-wide state. One user-interface thread owns all of it; every value is zero or
-// none when the process starts.
+// The host's process-wide state, in one record with its own reset: a value added here starts over
+// with the rest in every test. One user-interface thread owns all of it. Every member starts at
+// zero or none, except lastVerifyTick, which starts at noVerifyTick (0xFFFFFFFF).
 #pragma once
 
 #include "platform/win32.h"
@@ -16,32 +17,44 @@ struct WindowSize {
     int32_t height = 0;
 };
 
-// Entry and command line.
-extern HINSTANCE appInstance;
-extern bool isWin9x;
-
-// Saver windows and loop.
-extern bool previewMode;
-extern HWND saverWindow;
-extern HWND glWindow;
-extern WindowSize glWindowSize;
-extern UINT queryCancelAutoPlayMsg;
-extern HMODULE imeModule;
-extern ImmAssociateContextFn immAssociateContextFn;
-extern HIMC savedImeContext;
 constexpr UINT_PTR tickTimerId = 101;
 constexpr UINT tickIntervalMs = 33;
-
-// Dismissal and passwords.
-extern int32_t closeAllowed;
-extern bool verifyInProgress;
-extern POINT lastCursorPos;
-extern uint32_t lastVerifyTick; // 0xFFFFFFFF until the first password attempt has ended
-extern HMODULE passwordModule;
-extern VerifyScreenSavePwdFn verifyPwdFn;
 constexpr uint32_t mouseThreshold = 4;
 constexpr uint32_t verifyGapMs = 200;
 constexpr uint32_t noVerifyTick = 0xFFFFFFFFu;
+
+struct HostState {
+    // Entry and command line.
+    HINSTANCE appInstance = nullptr;
+    bool isWin9x = false;
+
+    // Saver windows and loop.
+    bool previewMode = false;
+    HWND saverWindow = nullptr;
+    HWND glWindow = nullptr;
+    WindowSize glWindowSize;
+    UINT queryCancelAutoPlayMsg = 0;
+    HMODULE imeModule = nullptr;
+    ImmAssociateContextFn immAssociateContextFn = nullptr;
+    HIMC savedImeContext = nullptr;
+
+    // The GL window's device context, OpenGL context and palette.
+    HDC glDC = nullptr;
+    HGLRC glContext = nullptr;
+    HPALETTE glPalette = nullptr;
+
+    // Dismissal and passwords.
+    int32_t closeAllowed = 0;
+    bool verifyInProgress = false;
+    POINT lastCursorPos = {0, 0};
+    uint32_t lastVerifyTick = noVerifyTick; // until the first password attempt has ended
+    HMODULE passwordModule = nullptr;
+    VerifyScreenSavePwdFn verifyPwdFn = nullptr;
+
+    void reset() { *this = HostState(); }
+};
+
+extern HostState hostState;
 
 // The address GetProcAddress found, as the function type the caller knows it by. The detour over
 // the generic function type keeps the cast free of function-type warnings on every compiler.

@@ -30,39 +30,41 @@ void registerGlClass() {
     WNDCLASSA wc = {};
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = glWindowProc;
-    wc.hInstance = appInstance;
-    wc.hIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_ZEPHYLS));
+    wc.hInstance = hostState.appInstance;
+    wc.hIcon = LoadIconA(hostState.appInstance, MAKEINTRESOURCEA(IDI_ZEPHYLS));
     wc.lpszClassName = glClassName;
     RegisterClassA(&wc);
 }
 
 void createGlWindow(HWND window) {
     registerGlClass();
-    if (glWindowSize.width == 0) {
+    if (hostState.glWindowSize.width == 0) {
         RECT client = {0, 0, 0, 0};
         GetClientRect(window, &client);
-        glWindowSize = {client.right, client.bottom};
+        hostState.glWindowSize = {client.right, client.bottom};
     }
-    glWindow = CreateWindowExA(
+    hostState.glWindow = CreateWindowExA(
         0, glClassName, glTitle, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-        glWindowSize.width, glWindowSize.height, window, nullptr, appInstance, nullptr);
+        hostState.glWindowSize.width, hostState.glWindowSize.height, window, nullptr,
+        hostState.appInstance, nullptr);
 }
 
 void detachInputContext(HWND window) {
-    imeModule = GetModuleHandleA("IMM32.DLL");
-    if (imeModule == nullptr) {
+    hostState.imeModule = GetModuleHandleA("IMM32.DLL");
+    if (hostState.imeModule == nullptr) {
         return;
     }
-    immAssociateContextFn =
-        procAs<ImmAssociateContextFn>(GetProcAddress(imeModule, "ImmAssociateContext"));
-    if (immAssociateContextFn != nullptr) {
-        savedImeContext = immAssociateContextFn(window, nullptr);
+    hostState.immAssociateContextFn =
+        procAs<ImmAssociateContextFn>(GetProcAddress(hostState.imeModule, "ImmAssociateContext"));
+    if (hostState.immAssociateContextFn != nullptr) {
+        hostState.savedImeContext = hostState.immAssociateContextFn(window, nullptr);
     }
 }
 
 void restoreInputContext(HWND window) {
-    if (imeModule != nullptr && immAssociateContextFn != nullptr && savedImeContext != nullptr) {
-        immAssociateContextFn(window, savedImeContext);
+    if (hostState.imeModule != nullptr && hostState.immAssociateContextFn != nullptr &&
+        hostState.savedImeContext != nullptr) {
+        hostState.immAssociateContextFn(window, hostState.savedImeContext);
     }
 }
 
@@ -112,15 +114,15 @@ int runSaver(HWND parent) {
     WNDCLASSA wc = {};
     wc.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = hostWindowProc;
-    wc.hInstance = appInstance;
-    wc.hIcon = LoadIconA(appInstance, MAKEINTRESOURCEA(saverIconId));
+    wc.hInstance = hostState.appInstance;
+    wc.hIcon = LoadIconA(hostState.appInstance, MAKEINTRESOURCEA(saverIconId));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = saverClassName;
 
     SaverPlacement placement;
     if (parent != nullptr) {
         placement = previewPlacement(parent);
-        previewMode = true;
+        hostState.previewMode = true;
     } else {
         placement = fullScreenPlacement();
         HWND running = FindWindowA(saverClassName, saverTitle);
@@ -130,17 +132,19 @@ int runSaver(HWND parent) {
         }
         loadPasswordComponent();
     }
-    queryCancelAutoPlayMsg = isWin9x ? RegisterWindowMessageA("QueryCancelAutoPlay") : 0;
+    hostState.queryCancelAutoPlayMsg =
+        hostState.isWin9x ? RegisterWindowMessageA("QueryCancelAutoPlay") : 0;
 
     if (RegisterClassA(&wc) != 0) {
-        saverWindow = CreateWindowExA(placement.exStyle, saverClassName, placement.title,
-                                      placement.style, placement.x, placement.y, placement.width,
-                                      placement.height, parent, nullptr, appInstance, nullptr);
+        hostState.saverWindow =
+            CreateWindowExA(placement.exStyle, saverClassName, placement.title, placement.style,
+                            placement.x, placement.y, placement.width, placement.height, parent,
+                            nullptr, hostState.appInstance, nullptr);
     }
     int exitCode = saverStartFailed;
-    if (saverWindow != nullptr) {
+    if (hostState.saverWindow != nullptr) {
         if (parent == nullptr) {
-            SetForegroundWindow(saverWindow);
+            SetForegroundWindow(hostState.saverWindow);
         }
         MSG msg = {};
         while (GetMessageA(&msg, nullptr, 0, 0)) {
@@ -157,8 +161,8 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_CREATE:
         detachInputContext(window);
-        GetCursorPos(&lastCursorPos);
-        if (!previewMode) {
+        GetCursorPos(&hostState.lastCursorPos);
+        if (!hostState.previewMode) {
             SetCursor(nullptr);
         }
         break;
@@ -169,26 +173,26 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SETTEXT:
         return 0;
     case WM_PAINT:
-        if (closeAllowed != 0) {
+        if (hostState.closeAllowed != 0) {
             return DefWindowProcA(window, message, wParam, lParam);
         }
-        if (!previewMode) {
+        if (!hostState.previewMode) {
             SetCursor(nullptr);
         }
         break;
     case WM_HELP:
     case WM_CONTEXTMENU:
-        if (previewMode) {
+        if (hostState.previewMode) {
             return forwardHelpToParent(window, message, lParam);
         }
         break;
     case WM_SYSCOMMAND:
-        if (!previewMode && isFilteredSystemCommand(wParam)) {
+        if (!hostState.previewMode && isFilteredSystemCommand(wParam)) {
             return 0;
         }
         break;
     case WM_TIMER:
-        if (closeAllowed != 0) {
+        if (hostState.closeAllowed != 0) {
             return 0;
         }
         Sleep(0);
@@ -199,7 +203,7 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        if (closeAllowed != 0) {
+        if (hostState.closeAllowed != 0) {
             return DefWindowProcA(window, message, wParam, lParam);
         }
         break;
@@ -219,7 +223,7 @@ LRESULT saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         saveSettings();
         KillTimer(window, tickTimerId);
-        DestroyWindow(glWindow);
+        DestroyWindow(hostState.glWindow);
         PostQuitMessage(0);
         return 0;
     case WM_TIMER:

@@ -1,15 +1,15 @@
 #include "render/frame.h"
 
 #include "platform/gl.h"
+#include "render/render_state.h"
 #include "render/scene_setup.h"
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 
 #include <cmath>
 #include <cstddef>
-
-uint32_t frameCount = 0;
 
 namespace {
 
@@ -17,20 +17,21 @@ constexpr float degreesToRadians = 0.017453292f;
 constexpr uint32_t snapshotInterval = 500;
 
 void animateCamera(uint32_t f) {
-    switch (sceneSettings.viewMode) {
+    switch (sceneState.sceneSettings.viewMode) {
     case rotateMode:
-        camera.angleX = static_cast<float>(f % 720u) * 0.5f;
-        camera.angleY = static_cast<float>(f % 360u);
-        camera.angleZ = static_cast<float>(f % 1440u) * 0.25f;
-        camera.scale = static_cast<float>(
-            std::sin(static_cast<double>(camera.angleY) * static_cast<double>(degreesToRadians)) -
-            1.0);
+        renderState.camera.angleX = static_cast<float>(f % 720u) * 0.5f;
+        renderState.camera.angleY = static_cast<float>(f % 360u);
+        renderState.camera.angleZ = static_cast<float>(f % 1440u) * 0.25f;
+        renderState.camera.scale =
+            static_cast<float>(std::sin(static_cast<double>(renderState.camera.angleY) *
+                                        static_cast<double>(degreesToRadians)) -
+                               1.0);
         break;
     case snapshotMode:
         if (f % snapshotInterval == 0) {
-            camera.angleX = static_cast<float>(rng::rand() % 3600) * 0.1f;
-            camera.angleY = static_cast<float>(rng::rand() % 3600) * 0.1f;
-            camera.angleZ = static_cast<float>(rng::rand() % 3600) * 0.1f;
+            renderState.camera.angleX = static_cast<float>(rng::rand() % 3600) * 0.1f;
+            renderState.camera.angleY = static_cast<float>(rng::rand() % 3600) * 0.1f;
+            renderState.camera.angleZ = static_cast<float>(rng::rand() % 3600) * 0.1f;
         }
         break;
     default: // Chase moves no camera; other values animate nothing.
@@ -39,13 +40,13 @@ void animateCamera(uint32_t f) {
 }
 
 void applyCamera() {
-    switch (sceneSettings.viewMode) {
+    switch (sceneState.sceneSettings.viewMode) {
     case chaseMode: {
         // Without a chaser there is nothing to follow: the scene is seen from its origin.
-        if (chasers.empty()) {
+        if (sceneState.chasers.empty()) {
             break;
         }
-        const Mover& c = chasers.front();
+        const Mover& c = sceneState.chasers.front();
         const Vec4 eye = c.position - c.heading;
         gluLookAt(static_cast<double>(eye.x), static_cast<double>(eye.y),
                   static_cast<double>(eye.z), static_cast<double>(c.position.x),
@@ -55,11 +56,12 @@ void applyCamera() {
     }
     case rotateMode:
     case snapshotMode:
-        glTranslatef(camera.translation.x, camera.translation.y, camera.translation.z);
-        glRotatef(camera.angleX, 1.0f, 0.0f, 0.0f);
-        glRotatef(camera.angleY, 0.0f, 1.0f, 0.0f);
-        glRotatef(camera.angleZ, 0.0f, 0.0f, 1.0f);
-        glScalef(camera.scale, camera.scale, camera.scale);
+        glTranslatef(renderState.camera.translation.x, renderState.camera.translation.y,
+                     renderState.camera.translation.z);
+        glRotatef(renderState.camera.angleX, 1.0f, 0.0f, 0.0f);
+        glRotatef(renderState.camera.angleY, 0.0f, 1.0f, 0.0f);
+        glRotatef(renderState.camera.angleZ, 0.0f, 0.0f, 1.0f);
+        glScalef(renderState.camera.scale, renderState.camera.scale, renderState.camera.scale);
         break;
     default:
         break;
@@ -69,9 +71,9 @@ void applyCamera() {
 } // namespace
 
 void tickScene() {
-    animateCamera(frameCount);
+    animateCamera(renderState.frameCount);
     stepSwarms();
-    ++frameCount;
+    ++renderState.frameCount;
 }
 
 void Mover::drawTrail() const {
@@ -92,14 +94,14 @@ void drawFrame() {
     glPushMatrix();
     applyCamera();
     glColor3f(0.5f, 0.5f, 0.5f);
-    glCallList(starfieldList);
+    glCallList(renderState.starfieldList);
     // The trails test depth against the stars but write none: a smooth wide segment's blended
     // fringe would otherwise hide the next segment's first pixels and break the line at its joints.
     glDepthMask(GL_FALSE);
-    for (const Mover& c : chasers) {
+    for (const Mover& c : sceneState.chasers) {
         c.drawTrail();
     }
-    for (const Mover& z : zephyls) {
+    for (const Mover& z : sceneState.zephyls) {
         z.drawTrail();
     }
     glDepthMask(GL_TRUE); // glClear writes depth only through the mask

@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-// Ticks since program start; wraps modulo 2^32.
-extern uint32_t frameCount;
-
 // Animates the camera for the view mode, steps every chaser then every zephyl, counts the tick.
 void tickScene();
 // Draws one frame into the current GL context: clear, camera, starfield, every trail, flush.

@@ -1,19 +1,15 @@
 #include "render/scene_setup.h"
 
 #include "platform/gl.h"
+#include "render/render_state.h"
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/star_points.h"
 #include "scene/swarms.h"
 
 #include <ctime>
 #include <limits>
-
-int32_t viewWidth = 12;
-int32_t viewHeight = 12;
-float aspect = 1.0f;
-Camera camera;
-uint32_t starfieldList = 0;
 
 namespace {
 
@@ -23,27 +19,28 @@ constexpr int warmUpPasses = 50;
 } // namespace
 
 void loadProjection() {
-    glViewport(0, 0, viewWidth, viewHeight);
+    glViewport(0, 0, renderState.viewWidth, renderState.viewHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(static_cast<double>(fieldOfView), static_cast<double>(aspect),
+    gluPerspective(static_cast<double>(fieldOfView), static_cast<double>(renderState.aspect),
                    static_cast<double>(nearPlane), static_cast<double>(farPlane));
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
 
 void resizeView(int32_t width, int32_t height) {
-    viewWidth = width;
-    viewHeight = height;
+    renderState.viewWidth = width;
+    renderState.viewHeight = height;
     // A client height of 0 has no aspect ratio; the previous one stays.
     if (height != 0) {
-        aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+        renderState.aspect =
+            static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
     }
     loadProjection();
 }
 
 void resetCamera() {
-    camera = Camera();
+    renderState.camera = Camera();
 }
 
 void emitStarPoints(float extent, float step) {
@@ -55,10 +52,10 @@ void emitStarPoints(float extent, float step) {
 }
 
 void buildStarfield() {
-    glDeleteLists(starfieldList, 1);
-    starfieldList = glGenLists(1);
-    glNewList(starfieldList, GL_COMPILE);
-    emitStarPoints(starfieldExtent, starStep(sceneSettings.density));
+    glDeleteLists(renderState.starfieldList, 1);
+    renderState.starfieldList = glGenLists(1);
+    glNewList(renderState.starfieldList, GL_COMPILE);
+    emitStarPoints(starfieldExtent, starStep(sceneState.sceneSettings.density));
     glEndList();
 }
 

@@ -1,31 +1,14 @@
-// Scene set-up: the view values and projection, the camera record, the fixed GL state, the
-// starfield display list and the creation and warm-up of the swarms. Needs only a current GL
-// context; it knows no window.
+// Scene set-up: the view values and projection, the camera, the fixed GL state, the starfield
+// display list and the creation and warm-up of the swarms. Needs only a current GL context; it
+// knows no window. The values it sets are renderState's (render_state.h).
 #pragma once
-
-#include "scene/vec4.h"
 
 #include <cstdint>
 
-// The client size of the GL window and its aspect ratio; 12 x 12 until the first resize.
-extern int32_t viewWidth;
-extern int32_t viewHeight;
-extern float aspect;
 constexpr float fieldOfView = 120.0f; // vertical, degrees
 constexpr float nearPlane = 0.1f;
 constexpr float farPlane = 100.0f;
 
-struct Camera {
-    float angleX = 0.0f; // degrees
-    float angleY = 0.0f;
-    float angleZ = 0.0f;
-    float scale = 1.0f;
-    Vec4 translation{0.0f, 0.0f, -3.0f, 1.0f}; // x, y, z applied before the rotations
-};
-extern Camera camera;
-
-// The display list of the starfield; 0 until the first build.
-extern uint32_t starfieldList;
 // Black, opaque: the fog and the clear colour.
 inline constexpr float fogColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 

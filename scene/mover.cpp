@@ -1,6 +1,7 @@
 #include "scene/mover.h"
 
 #include "scene/random.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 #include "scene/target_positions.h"
 
@@ -18,7 +19,7 @@ Vec4 initialHeading() {
 // its storage is reused.
 const TargetPositions& currentZephyls() {
     static TargetPositions targets;
-    targets.assign(zephyls);
+    targets.assign(sceneState.zephyls);
     return targets;
 }
 
@@ -53,8 +54,8 @@ void Mover::step(const TargetPositions& targets) {
         legElapsed = legElapsed + 1.0f;
         return;
     }
-    if (target >= 0 && static_cast<size_t>(target) < zephyls.size()) {
-        heading = zephyls[static_cast<size_t>(target)].position - position;
+    if (target >= 0 && static_cast<size_t>(target) < sceneState.zephyls.size()) {
+        heading = sceneState.zephyls[static_cast<size_t>(target)].position - position;
         heading.normalize();
         const Vec4 next = position + speed * heading;
         pushTrail();

@@ -13,7 +13,8 @@ struct Mover {
     static constexpr int32_t trailSlots = 50;
 
     bool isZephyl = false;
-    int32_t target = noTarget; // index into `zephyls`; an index not below its size names none
+    int32_t target =
+        noTarget; // index into sceneState.zephyls; an index not below its size names none
     Vec4 heading;
     Vec4 desiredHeading;
     Vec4 turnStep;

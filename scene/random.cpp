@@ -1,22 +1,20 @@
 #include "scene/random.h"
 
+#include "scene/scene_state.h"
+
 namespace rng {
 
-namespace {
-uint32_t currentState = 1;
-} // namespace
-
 int rand() {
-    currentState = currentState * 214013u + 2531011u;
-    return static_cast<int>((currentState >> 16) & 0x7fffu);
+    sceneState.randomState = sceneState.randomState * 214013u + 2531011u;
+    return static_cast<int>((sceneState.randomState >> 16) & 0x7fffu);
 }
 
 void srand(uint32_t seed) {
-    currentState = seed;
+    sceneState.randomState = seed;
 }
 
 uint32_t state() {
-    return currentState;
+    return sceneState.randomState;
 }
 
 } // namespace rng

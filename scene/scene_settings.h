@@ -1,5 +1,5 @@
-// The four user settings, one process-wide record, and the ranges they are taken from. Persistence
-// is in config/settings_store.h.
+// The four user settings and the ranges they are taken from. The process's record is
+// sceneState.sceneSettings (scene_state.h); persistence is in config/settings_store.h.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,3 @@ struct SceneSettings {
     int32_t numChasers = 25;
     int32_t density = 200;
 };
-
-extern SceneSettings sceneSettings;

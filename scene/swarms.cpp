@@ -2,12 +2,10 @@
 
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/target_positions.h"
 
 #include <cstddef>
-
-std::vector<Mover> zephyls;
-std::vector<Mover> chasers;
 
 namespace {
 
@@ -34,8 +32,8 @@ size_t wantedSize(int32_t count) {
 } // namespace
 
 void syncZephyls() {
-    const size_t wanted = wantedSize(sceneSettings.numZephyls);
-    while (zephyls.size() < wanted) {
+    const size_t wanted = wantedSize(sceneState.sceneSettings.numZephyls);
+    while (sceneState.zephyls.size() < wanted) {
         Mover m;
         m.isZephyl = true;
         m.color.set(1.0f, 0.0f, 0.0f, 1.0f);
@@ -46,17 +44,17 @@ void syncZephyls() {
         m.speed.set(0.1f, 0.1f, 0.1f, 0.0f);
         m.speedMin = rng::rand() % 40 + 10;
         m.speedMax = rng::rand() % 50 + 50;
-        zephyls.push_back(m);
+        sceneState.zephyls.push_back(m);
     }
-    while (zephyls.size() > wanted) {
-        zephyls.pop_back();
+    while (sceneState.zephyls.size() > wanted) {
+        sceneState.zephyls.pop_back();
     }
 }
 
 void syncChasers() {
-    const size_t wanted = wantedSize(sceneSettings.numChasers);
-    zephylTargets.assign(zephyls);
-    while (chasers.size() < wanted) {
+    const size_t wanted = wantedSize(sceneState.sceneSettings.numChasers);
+    zephylTargets.assign(sceneState.zephyls);
+    while (sceneState.chasers.size() < wanted) {
         Mover m;
         const float green = scaledDraw(50, 50, 0.01f);
         const float red = scaledDraw(50, 50, 0.01f);
@@ -73,19 +71,19 @@ void syncChasers() {
         m.retarget(zephylTargets);
         m.speedMin = rng::rand() % 40 + 10;
         m.speedMax = rng::rand() % 50 + 50;
-        chasers.push_back(m);
+        sceneState.chasers.push_back(m);
     }
-    while (chasers.size() > wanted) {
-        chasers.pop_back();
+    while (sceneState.chasers.size() > wanted) {
+        sceneState.chasers.pop_back();
     }
 }
 
 void stepSwarms() {
-    zephylTargets.assign(zephyls);
-    for (Mover& c : chasers) {
+    zephylTargets.assign(sceneState.zephyls);
+    for (Mover& c : sceneState.chasers) {
         c.step(zephylTargets);
     }
-    for (Mover& z : zephyls) {
+    for (Mover& z : sceneState.zephyls) {
         z.step();
     }
 }

@@ -1,12 +1,10 @@
-// The two swarms and the operations that bring them to the configured sizes.
+// The operations that bring the two swarms (sceneState.zephyls and .chasers, scene_state.h) to the
+// configured sizes and step them.
 #pragma once
 
 #include "scene/mover.h"
 
 #include <vector>
-
-extern std::vector<Mover> zephyls;
-extern std::vector<Mover> chasers;
 
 void syncZephyls();
 void syncChasers();

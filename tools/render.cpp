@@ -14,6 +14,7 @@
 #include "platform/gl.h"
 #include "render/frame.h"
 #include "render/scene_setup.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 #include "tools/animated_gif.h"
 #include "tools/tool_args.h"
@@ -172,8 +173,8 @@ int main(int argc, char** argv) {
 
     setupScene();
     // The set-up seeded with the clock; the seed given makes the picture reproducible.
-    zephyls.clear();
-    chasers.clear();
+    sceneState.zephyls.clear();
+    sceneState.chasers.clear();
     populateScene(options.seed);
 
     resizeView(options.width, options.height);

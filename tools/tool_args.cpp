@@ -1,6 +1,7 @@
 #include "tools/tool_args.h"
 
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,13 +72,13 @@ void applyShared(const Numeric& flag, uint64_t value, Run& run) {
     } else if (std::strcmp(flag.name, "--ticks") == 0) {
         run.ticks = value;
     } else if (std::strcmp(flag.name, "--view-mode") == 0) {
-        sceneSettings.viewMode = setting;
+        sceneState.sceneSettings.viewMode = setting;
     } else if (std::strcmp(flag.name, "--zephyls") == 0) {
-        sceneSettings.numZephyls = setting;
+        sceneState.sceneSettings.numZephyls = setting;
     } else if (std::strcmp(flag.name, "--chasers") == 0) {
-        sceneSettings.numChasers = setting;
+        sceneState.sceneSettings.numChasers = setting;
     } else if (std::strcmp(flag.name, "--density") == 0) {
-        sceneSettings.density = setting;
+        sceneState.sceneSettings.density = setting;
     }
 }
 

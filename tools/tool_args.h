@@ -47,7 +47,7 @@ bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t& out,
 const Numeric* sharedNumeric(const std::string& flag);
 
 // Applies a shared numeric flag's value: the seed and the ticks to `run`, the rest to
-// sceneSettings.
+// sceneState.sceneSettings.
 void applyShared(const Numeric& flag, uint64_t value, Run& run);
 
 } // namespace tool_args

@@ -11,9 +11,11 @@
 // float is printed with %.9g.
 #include "config/settings_store.h"
 #include "render/frame.h"
+#include "render/render_state.h"
 #include "render/scene_setup.h"
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/star_points.h"
 #include "scene/swarms.h"
 #include "tools/tool_args.h"
@@ -45,7 +47,7 @@ const tool_args::Usage usage{
 struct Options : tool_args::Run {
     uint64_t stars = 0;
     bool allStars = false;
-    bool viewMode = false; // ticks run tickScene in sceneSettings.viewMode
+    bool viewMode = false; // ticks run tickScene in sceneState.sceneSettings.viewMode
     bool save = false;
 };
 
@@ -119,12 +121,13 @@ int main(int argc, char** argv) {
     // The starfield is drawn while the generator is still in its start state.
     std::vector<StarPoint> stars;
     uint64_t starCount = 0;
-    generateStarPoints(15.0f, starStep(sceneSettings.density), [&](float x, float y, float z) {
-        if (options.allStars || starCount < options.stars) {
-            stars.push_back({x, y, z});
-        }
-        ++starCount;
-    });
+    generateStarPoints(15.0f, starStep(sceneState.sceneSettings.density),
+                       [&](float x, float y, float z) {
+                           if (options.allStars || starCount < options.stars) {
+                               stars.push_back({x, y, z});
+                           }
+                           ++starCount;
+                       });
 
     rng::srand(options.seed);
     syncZephyls();
@@ -145,20 +148,22 @@ int main(int argc, char** argv) {
         std::printf("s %.9g %.9g %.9g\n", static_cast<double>(s.x), static_cast<double>(s.y),
                     static_cast<double>(s.z));
     }
-    for (size_t i = 0; i < zephyls.size(); ++i) {
+    for (size_t i = 0; i < sceneState.zephyls.size(); ++i) {
         std::printf("z %zu", i);
-        printFloats(zephyls[i].position);
+        printFloats(sceneState.zephyls[i].position);
     }
-    for (size_t i = 0; i < chasers.size(); ++i) {
-        const Mover& c = chasers[i];
-        const bool hasTarget = c.target >= 0 && static_cast<size_t>(c.target) < zephyls.size();
+    for (size_t i = 0; i < sceneState.chasers.size(); ++i) {
+        const Mover& c = sceneState.chasers[i];
+        const bool hasTarget =
+            c.target >= 0 && static_cast<size_t>(c.target) < sceneState.zephyls.size();
         std::printf("c %zu %d", i, hasTarget ? static_cast<int>(c.target) : -1);
         printFloats(c.position);
     }
     if (options.viewMode) {
-        std::printf("camera %.9g %.9g %.9g %.9g\n", static_cast<double>(camera.angleX),
-                    static_cast<double>(camera.angleY), static_cast<double>(camera.angleZ),
-                    static_cast<double>(camera.scale));
+        std::printf("camera %.9g %.9g %.9g %.9g\n", static_cast<double>(renderState.camera.angleX),
+                    static_cast<double>(renderState.camera.angleY),
+                    static_cast<double>(renderState.camera.angleZ),
+                    static_cast<double>(renderState.camera.scale));
     }
     if (options.save) {
         saveSettings();

@@ -1,5 +1,6 @@
 // The About box: its results, the colours of its links, and each link handed to the desktop's
 // opener once per notification. A stand-in xdg-open first on PATH appends its argument to a file.
+#include "scene/scene_state.h"
 #include "tests/core/dialog_fixture.h"
 
 #include "config/config_dialog.h"
@@ -128,7 +129,7 @@ TEST_F(AboutDialogTest, OpenedFromTheConfigurationDialogWhichThenGoesOn) {
                                 },
                                 [](HWND) {
                                     EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "10");
-                                    EXPECT_EQ(sceneSettings.numZephyls, 10);
+                                    EXPECT_EQ(sceneState.sceneSettings.numZephyls, 10);
                                     headless::clickDialogItem(IDCANCEL);
                                 }});
     EXPECT_EQ(result, 1);

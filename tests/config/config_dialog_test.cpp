@@ -1,5 +1,7 @@
 // The configuration dialog through the layer: what it shows, the numeric-field rule with every
 // accepted value applied at once, the radio buttons, and OK as the only way to the store.
+#include "render/render_state.h"
+#include "scene/scene_state.h"
 #include "tests/core/dialog_fixture.h"
 
 #include "config/config_dialog.h"
@@ -56,7 +58,7 @@ class ConfigDialogTest : public DialogTest {
     // How many display lists exist among the names up to a few past the starfield's.
     static int listCount() {
         int lists = 0;
-        for (GLuint name = 1; name < starfieldList + 64; ++name) {
+        for (GLuint name = 1; name < renderState.starfieldList + 64; ++name) {
             lists += glIsList(name) ? 1 : 0;
         }
         return lists;
@@ -72,7 +74,7 @@ class ConfigDialogTest : public DialogTest {
         std::vector<GLfloat> buffer(1 << 16);
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
         glRenderMode(GL_FEEDBACK);
-        glCallList(starfieldList);
+        glCallList(renderState.starfieldList);
         const GLint used = glRenderMode(GL_RENDER);
         size_t points = 0;
         for (GLint i = 0; i < used; i += 4) {
@@ -103,8 +105,8 @@ TEST_F(ConfigDialogTest, EmptyStoreShowsTheDefaults) {
         EXPECT_EQ(position(dialog, IDC_DENSITY_SPIN), 200);
         EXPECT_EQ(headless::dialogFocusId(), IDOK);
         // The swarms follow the fields as soon as the dialog opens.
-        EXPECT_EQ(zephyls.size(), 10u);
-        EXPECT_EQ(chasers.size(), 25u);
+        EXPECT_EQ(sceneState.zephyls.size(), 10u);
+        EXPECT_EQ(sceneState.chasers.size(), 25u);
         headless::clickDialogItem(IDCANCEL);
     }});
     EXPECT_EQ(result, 1);
@@ -114,9 +116,9 @@ TEST_F(ConfigDialogTest, EmptyStoreShowsTheDefaults) {
 // Every chaser looks for the nearest zephyl when it is made, so the zephyls must exist first.
 TEST_F(ConfigDialogTest, AtOpeningEveryChaserTargetsTheNearestOfTheZephylsMadeBeforeIt) {
     run({[](HWND) {
-        ASSERT_EQ(zephyls.size(), 10u);
-        ASSERT_EQ(chasers.size(), 25u);
-        for (const Mover& c : chasers) {
+        ASSERT_EQ(sceneState.zephyls.size(), 10u);
+        ASSERT_EQ(sceneState.chasers.size(), 25u);
+        for (const Mover& c : sceneState.chasers) {
             Mover nearest = c;
             nearest.retarget();
             EXPECT_NE(c.target, Mover::noTarget);
@@ -130,7 +132,7 @@ TEST_F(ConfigDialogTest, ADensityChangeRebuildsTheStarfieldIntoOneList) {
     if (context == nullptr) {
         GTEST_SKIP() << "no GL context";
     }
-    starfieldList = 0;
+    renderState.starfieldList = 0;
     run({[](HWND) {
              EXPECT_EQ(listCount(), 1);
              EXPECT_EQ(starCount(), 1688u);
@@ -157,8 +159,8 @@ TEST_F(ConfigDialogTest, StoredValuesAreShown) {
         EXPECT_EQ(headless::dialogItemText(IDC_NUM_CHASERS), "4");
         EXPECT_EQ(headless::dialogItemText(IDC_DENSITY), "30000");
         EXPECT_EQ(position(dialog, IDC_DENSITY_SPIN), 30000);
-        EXPECT_EQ(zephyls.size(), 3u);
-        EXPECT_EQ(chasers.size(), 4u);
+        EXPECT_EQ(sceneState.zephyls.size(), 3u);
+        EXPECT_EQ(sceneState.chasers.size(), 4u);
     }});
 }
 
@@ -172,18 +174,18 @@ TEST_F(ConfigDialogTest, TypingOverASelectedValueAppliesEveryValidPrefix) {
                               headless::typeInDialog("2");
                           },
                           [](HWND) {
-                              EXPECT_EQ(sceneSettings.numZephyls, 2);
-                              EXPECT_EQ(zephyls.size(), 2u);
+                              EXPECT_EQ(sceneState.sceneSettings.numZephyls, 2);
+                              EXPECT_EQ(sceneState.zephyls.size(), 2u);
                               headless::typeInDialog("5");
                           },
                           [](HWND) {
-                              EXPECT_EQ(sceneSettings.numZephyls, 25);
-                              EXPECT_EQ(zephyls.size(), 25u);
+                              EXPECT_EQ(sceneState.sceneSettings.numZephyls, 25);
+                              EXPECT_EQ(sceneState.zephyls.size(), 25u);
                               headless::typeInDialog("0");
                           },
                           [](HWND) {
-                              EXPECT_EQ(sceneSettings.numZephyls, 250);
-                              EXPECT_EQ(zephyls.size(), 250u);
+                              EXPECT_EQ(sceneState.sceneSettings.numZephyls, 250);
+                              EXPECT_EQ(sceneState.zephyls.size(), 250u);
                               EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "250");
                               headless::clickDialogItem(IDOK);
                           }});
@@ -218,17 +220,17 @@ TEST_F(ConfigDialogTest, InvalidEntriesPutThePreviousValueBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.edit) + " <- \"" + c.pasted + "\"");
-        sceneSettings = SceneSettings();
+        sceneState.sceneSettings = SceneSettings();
         run({[&c](HWND) {
                  tabTo(c.edit);
                  headless::pasteInDialog(c.pasted);
              },
              [&c](HWND) {
                  EXPECT_EQ(headless::dialogItemText(c.edit), c.shown);
-                 EXPECT_EQ(sceneSettings.*c.setting, c.value);
+                 EXPECT_EQ(sceneState.sceneSettings.*c.setting, c.value);
              }});
     }
-    EXPECT_EQ(chasers.size(), 25u);
+    EXPECT_EQ(sceneState.chasers.size(), 25u);
 }
 
 TEST_F(ConfigDialogTest, TypedZeroAndDeletedDigitsRevertAtOnce) {
@@ -243,19 +245,19 @@ TEST_F(ConfigDialogTest, TypedZeroAndDeletedDigitsRevertAtOnce) {
          },
          [](HWND) {
              EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "10");
-             EXPECT_EQ(sceneSettings.numZephyls, 10);
-             EXPECT_EQ(zephyls.size(), 10u);
+             EXPECT_EQ(sceneState.sceneSettings.numZephyls, 10);
+             EXPECT_EQ(sceneState.zephyls.size(), 10u);
          }});
 }
 
 TEST_F(ConfigDialogTest, CurrentValuesOutOfRangeAreBroughtIntoRangeInsteadOfRecursing) {
-    sceneSettings.numZephyls = 0;
-    sceneSettings.density = 40000;
+    sceneState.sceneSettings.numZephyls = 0;
+    sceneState.sceneSettings.density = 40000;
     run({[](HWND) {
         EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "1");
         EXPECT_EQ(headless::dialogItemText(IDC_DENSITY), "30000");
-        EXPECT_EQ(sceneSettings.numZephyls, 1);
-        EXPECT_EQ(zephyls.size(), 1u);
+        EXPECT_EQ(sceneState.sceneSettings.numZephyls, 1);
+        EXPECT_EQ(sceneState.zephyls.size(), 1u);
     }});
 }
 
@@ -278,7 +280,7 @@ TEST_F(ConfigDialogTest, ArrowsStopAtTheBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.store) + (c.up ? " up from " : " down from ") +
                      std::to_string(c.stored));
-        sceneSettings = SceneSettings();
+        sceneState.sceneSettings = SceneSettings();
         storeValue(c.store, c.stored);
         run({[&c](HWND) { headless::clickDialogArrow(c.spin, c.up); },
              [&c](HWND) {
@@ -297,15 +299,15 @@ TEST_F(ConfigDialogTest, ArrowKeysInAFieldStepItsValue) {
          },
          [](HWND) {
              EXPECT_EQ(headless::dialogItemText(IDC_NUM_CHASERS), "26");
-             EXPECT_EQ(sceneSettings.numChasers, 26);
-             EXPECT_EQ(chasers.size(), 26u);
+             EXPECT_EQ(sceneState.sceneSettings.numChasers, 26);
+             EXPECT_EQ(sceneState.chasers.size(), 26u);
          }});
 }
 
 TEST_F(ConfigDialogTest, ViewModeOutsideTheRadiosIsKeptAndSaved) {
     for (int32_t mode : {7, -1, INT32_MAX, INT32_MIN}) {
         SCOPED_TRACE(mode);
-        sceneSettings = SceneSettings();
+        sceneState.sceneSettings = SceneSettings();
         storeValue("VIEW_MODE", mode);
         INT_PTR result = run({[](HWND) {
             for (int id : {IDC_CHASE, IDC_ROTATE, IDC_SNAPSHOT}) {
@@ -321,12 +323,12 @@ TEST_F(ConfigDialogTest, ViewModeOutsideTheRadiosIsKeptAndSaved) {
 TEST_F(ConfigDialogTest, RadioButtonsSetTheViewMode) {
     run({[](HWND) { headless::clickDialogItem(IDC_ROTATE); },
          [](HWND) {
-             EXPECT_EQ(sceneSettings.viewMode, 1);
+             EXPECT_EQ(sceneState.sceneSettings.viewMode, 1);
              EXPECT_FALSE(headless::dialogItemChecked(IDC_CHASE));
              headless::clickDialogItem(IDC_SNAPSHOT);
          },
          [](HWND) {
-             EXPECT_EQ(sceneSettings.viewMode, 2);
+             EXPECT_EQ(sceneState.sceneSettings.viewMode, 2);
              headless::pressDialogKey(VK_RETURN);
          }});
     EXPECT_EQ(storedValue("VIEW_MODE"), 2);
@@ -344,14 +346,14 @@ TEST_F(ConfigDialogTest, CancelEscAndTheCloseBoxWriteNothing) {
     storeValue("NUM_CHASERS", 40);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sceneSettings = SceneSettings();
+        sceneState.sceneSettings = SceneSettings();
         INT_PTR result = run({[](HWND) {
                                   tabTo(IDC_NUM_CHASERS);
                                   headless::typeInDialog("7");
                                   headless::clickDialogItem(IDC_ROTATE);
                               },
                               [&c](HWND) {
-                                  EXPECT_EQ(sceneSettings.numChasers, 7);
+                                  EXPECT_EQ(sceneState.sceneSettings.numChasers, 7);
                                   c.end();
                               }});
         EXPECT_EQ(result, 1);
@@ -367,9 +369,9 @@ TEST_F(ConfigDialogTest, TabbingRunsTheRuleAtEveryFocusChangeAndKeepsTheValues) 
     // The fields still show 10, 25 and 200; the settings are changed behind their back, so each
     // run of the rule shows by putting a field's value back into its setting.
     auto drift = [] {
-        sceneSettings.numZephyls = 3;
-        sceneSettings.numChasers = 3;
-        sceneSettings.density = 3;
+        sceneState.sceneSettings.numZephyls = 3;
+        sceneState.sceneSettings.numChasers = 3;
+        sceneState.sceneSettings.density = 3;
     };
     run({[drift](HWND) {
              drift();
@@ -377,23 +379,23 @@ TEST_F(ConfigDialogTest, TabbingRunsTheRuleAtEveryFocusChangeAndKeepsTheValues) 
          },
          [drift](HWND) {
              EXPECT_EQ(headless::dialogFocusId(), IDC_NUM_ZEPHYLS);
-             EXPECT_EQ(sceneSettings.numZephyls, 10) << "EN_SETFOCUS";
-             EXPECT_EQ(sceneSettings.numChasers, 3);
+             EXPECT_EQ(sceneState.sceneSettings.numZephyls, 10) << "EN_SETFOCUS";
+             EXPECT_EQ(sceneState.sceneSettings.numChasers, 3);
              drift();
              headless::pressDialogKey(VK_TAB);
          },
          [drift](HWND) {
-             EXPECT_EQ(sceneSettings.numZephyls, 10) << "EN_KILLFOCUS";
-             EXPECT_EQ(sceneSettings.numChasers, 25) << "EN_SETFOCUS";
-             EXPECT_EQ(sceneSettings.density, 3);
+             EXPECT_EQ(sceneState.sceneSettings.numZephyls, 10) << "EN_KILLFOCUS";
+             EXPECT_EQ(sceneState.sceneSettings.numChasers, 25) << "EN_SETFOCUS";
+             EXPECT_EQ(sceneState.sceneSettings.density, 3);
              drift();
              headless::pressDialogKey(VK_TAB);
              headless::pressDialogKey(VK_TAB);
          },
          [](HWND) {
              EXPECT_EQ(headless::dialogFocusId(), IDCANCEL);
-             EXPECT_EQ(sceneSettings.numChasers, 25);
-             EXPECT_EQ(sceneSettings.density, 200);
+             EXPECT_EQ(sceneState.sceneSettings.numChasers, 25);
+             EXPECT_EQ(sceneState.sceneSettings.density, 200);
              EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "10");
              EXPECT_EQ(headless::dialogItemText(IDC_NUM_CHASERS), "25");
              EXPECT_EQ(headless::dialogItemText(IDC_DENSITY), "200");

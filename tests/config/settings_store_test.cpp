@@ -2,6 +2,7 @@
 #include "platform/core/registry_file.h"
 #include "platform/core/registry_store.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "tests/core/store_fixture.h"
 #include "tests/support/program_state.h"
 
@@ -40,10 +41,10 @@ class SettingsStore : public StoreTest {
                                     static_cast<uint32_t>(v->data[3]) << 24);
     }
     static void expectSettings(int32_t view, int32_t zephyls, int32_t chasers, int32_t density) {
-        EXPECT_EQ(sceneSettings.viewMode, view);
-        EXPECT_EQ(sceneSettings.numZephyls, zephyls);
-        EXPECT_EQ(sceneSettings.numChasers, chasers);
-        EXPECT_EQ(sceneSettings.density, density);
+        EXPECT_EQ(sceneState.sceneSettings.viewMode, view);
+        EXPECT_EQ(sceneState.sceneSettings.numZephyls, zephyls);
+        EXPECT_EQ(sceneState.sceneSettings.numChasers, chasers);
+        EXPECT_EQ(sceneState.sceneSettings.density, density);
     }
 };
 
@@ -85,7 +86,7 @@ TEST_F(SettingsStore, AnUnchangedSaveLeavesTheFileAsItIs) {
     EXPECT_TRUE(stillTheFile());
     EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
 
-    sceneSettings.density = 300;
+    sceneState.sceneSettings.density = 300;
     saveSettings();
     EXPECT_FALSE(stillTheFile());
     EXPECT_EQ(stored("DENSITY"), 300);
@@ -136,15 +137,15 @@ TEST_F(SettingsStore, OverriddenValuesAreLoadedButNeverSaved) {
         if (!c.before.empty()) {
             writeStore(c.before);
         }
-        sceneSettings = SceneSettings{};
+        sceneState.sceneSettings = SceneSettings{};
         overrideSetting("NUM_ZEPHYLS", 200);
         overrideSetting("view_mode", 1);
         loadSettings();
         expectSettings(1, 200, 25, c.before.empty() ? 200 : 5);
-        sceneSettings.numChasers = 40;
+        sceneState.sceneSettings.numChasers = 40;
         saveSettings();
         core::reg::clearOverrides();
-        sceneSettings = SceneSettings{};
+        sceneState.sceneSettings = SceneSettings{};
         loadSettings();
         // What the file holds now: the values that were not overridden, as saved.
         expectSettings(0, c.before.empty() ? 10 : 12, 40, c.before.empty() ? 200 : 5);
@@ -180,7 +181,7 @@ TEST_F(SettingsStore, StoredValuesAndTheirFailures) {
     };
     for (const Case& c : cases) {
         writeStore(header + "\"" + c.name + "\"=" + c.data + "\n");
-        sceneSettings = start;
+        sceneState.sceneSettings = start;
         loadSettings();
         SCOPED_TRACE(std::string(c.name) + "=" + c.data);
         expectSettings(c.expect.viewMode, c.expect.numZephyls, c.expect.numChasers,
@@ -217,7 +218,7 @@ TEST_F(SettingsStore, HandEditedFileKeepsCommentsAndOtherKeys) {
     writeStore(hand);
     loadSettings();
     expectSettings(0, 10, 5, 200);
-    sceneSettings.density = 1000;
+    sceneState.sceneSettings.density = 1000;
     saveSettings();
     EXPECT_EQ(readStoreText(), "REGEDIT4\n"
                                "; my settings\n"
@@ -243,9 +244,9 @@ TEST_F(SettingsStore, HandEditedFileKeepsCommentsAndOtherKeys) {
 // second save finds and rewrites it rather than adding it again.
 TEST_F(SettingsStore, ASaveAfterAnOpenHexContinuationReadsBack) {
     writeStore(header + "\"Blob\"=hex:01,02,\\");
-    sceneSettings = SceneSettings{1, 42, 43, 44};
+    sceneState.sceneSettings = SceneSettings{1, 42, 43, 44};
     saveSettings();
-    sceneSettings = SceneSettings{};
+    sceneState.sceneSettings = SceneSettings{};
     loadSettings();
     expectSettings(1, 42, 43, 44);
     const std::string once = readStoreText();
@@ -256,7 +257,7 @@ TEST_F(SettingsStore, ASaveAfterAnOpenHexContinuationReadsBack) {
 
 TEST_F(SettingsStore, UnwritableStoreIsSilent) {
     std::ofstream(root + "/zephyls") << "in the way";
-    sceneSettings.numChasers = 3;
+    sceneState.sceneSettings.numChasers = 3;
     saveSettings();
     loadSettings();
     expectSettings(0, 10, 3, 200);
@@ -273,7 +274,7 @@ TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            sceneSettings = SceneSettings{w, 100 + w, 200 + w, 1000 + w};
+            sceneState.sceneSettings = SceneSettings{w, 100 + w, 200 + w, 1000 + w};
             for (int r = 0; r < rounds; ++r) {
                 saveSettings();
             }
@@ -300,8 +301,8 @@ TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            sceneSettings = SceneSettings{writers + k, 100 + writers + k, 200 + writers + k,
-                                          1000 + writers + k};
+            sceneState.sceneSettings = SceneSettings{writers + k, 100 + writers + k,
+                                                     200 + writers + k, 1000 + writers + k};
             while (true) {
                 saveSettings();
             }

@@ -6,6 +6,7 @@
 #include "platform/core/registry_store.h"
 #include "platform/win32.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "tests/core/store_fixture.h"
 #include "tests/support/program_state.h"
 
@@ -26,11 +27,13 @@ class StoreFiles : public StoreTest {
         testsupport::resetProgramState();
     }
     static bool defaultsLoaded() {
-        sceneSettings = SceneSettings{};
+        sceneState.sceneSettings = SceneSettings{};
         loadSettings();
         const SceneSettings d{};
-        return sceneSettings.viewMode == d.viewMode && sceneSettings.numZephyls == d.numZephyls &&
-               sceneSettings.numChasers == d.numChasers && sceneSettings.density == d.density;
+        return sceneState.sceneSettings.viewMode == d.viewMode &&
+               sceneState.sceneSettings.numZephyls == d.numZephyls &&
+               sceneState.sceneSettings.numChasers == d.numChasers &&
+               sceneState.sceneSettings.density == d.density;
     }
     static bool keyCanBeCreated() {
         HKEY key = nullptr;
@@ -73,7 +76,7 @@ TEST_F(StoreFiles, AnExistingFileThatCannotBeReadIsLeftAsItIs) {
                       if (!defaultsLoaded()) {
                           return 1;
                       }
-                      sceneSettings.density = 999;
+                      sceneState.sceneSettings.density = 999;
                       saveSettings();
                       return keyCanBeCreated() ? 2 : 0;
                   },
@@ -92,10 +95,10 @@ TEST_F(StoreFiles, AReadOnlyFileIsReadButNeverReplaced) {
     EXPECT_EQ(inChild(
                   [] {
                       loadSettings();
-                      if (sceneSettings.density != 100) {
+                      if (sceneState.sceneSettings.density != 100) {
                           return 1;
                       }
-                      sceneSettings.density = 999;
+                      sceneState.sceneSettings.density = 999;
                       saveSettings();
                       return 0;
                   },
@@ -182,13 +185,13 @@ TEST_F(StoreFiles, ASaveNeverTakesTheFilePastTheSizeLimit) {
     ASSERT_EQ(text.size(), core::reg::maxStoreBytes);
     writeStore(text);
     loadSettings();
-    EXPECT_EQ(sceneSettings.density, 100);
+    EXPECT_EQ(sceneState.sceneSettings.density, 100);
     saveSettings();
     EXPECT_TRUE(readStoreText() == text) << "the file is unchanged";
     EXPECT_EQ(unreadableCopies(), 0);
-    sceneSettings = SceneSettings{};
+    sceneState.sceneSettings = SceneSettings{};
     loadSettings();
-    EXPECT_EQ(sceneSettings.density, 100);
+    EXPECT_EQ(sceneState.sceneSettings.density, 100);
 }
 
 // A store that is a symlink (into a dotfiles checkout, say) stays one: the save goes to the file it
@@ -223,7 +226,7 @@ TEST_F(StoreFiles, SavesWriteThroughSymlinksAndKeepTheMode) {
         if (!link.empty()) {
             std::filesystem::create_symlink(link, file());
         }
-        sceneSettings.density = 321;
+        sceneState.sceneSettings.density = 321;
         saveSettings();
         EXPECT_EQ(density(textOf(target)), 321);
         EXPECT_EQ(mode(target), c.modeAfter);
@@ -251,7 +254,7 @@ TEST_F(StoreFiles, ALockFileThatCannotBeWrittenStillLetsSavesThrough) {
     chmod((folder() + "/user.reg.lock").c_str(), 0444);
     EXPECT_EQ(inChild(
                   [] {
-                      sceneSettings.density = 300;
+                      sceneState.sceneSettings.density = 300;
                       saveSettings();
                       return 0;
                   },

@@ -1,5 +1,6 @@
 // The dismissal rules of the saver window's chain, message by message and state by state.
 #include "host/dismissal.h"
+#include "host/host_state.h"
 
 #include "tests/host/host_fixture.h"
 
@@ -65,9 +66,9 @@ TEST_F(DismissalTest, NoRuleAppliesInPreviewAfterAGrantedCloseOrDuringAVerificat
     HWND w = makeRulesWindow();
     setCursorPos(500, 500); // far beyond the threshold from the reference point
     for (const State& s : states) {
-        previewMode = s.preview;
-        closeAllowed = s.allowed;
-        verifyInProgress = s.verifying;
+        hostState.previewMode = s.preview;
+        hostState.closeAllowed = s.allowed;
+        hostState.verifyInProgress = s.verifying;
         for (const RuleCase& c : ruleCases) {
             SCOPED_TRACE(std::string(s.name) + ": " + c.name);
             defaultSaverProc(w, c.message, c.wParam, 0);
@@ -80,12 +81,12 @@ TEST_F(DismissalTest, NoRuleAppliesInPreviewAfterAGrantedCloseOrDuringAVerificat
 
 TEST_F(DismissalTest, PreviewClosesOnWmCloseWithoutAPassword) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     headless::installPasswordCpl(FALSE);
     loadPasswordComponent();
-    ASSERT_NE(verifyPwdFn, nullptr);
-    previewMode = true;
+    ASSERT_NE(hostState.verifyPwdFn, nullptr);
+    hostState.previewMode = true;
     HWND w = makeRulesWindow();
     defaultSaverProc(w, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(w));
@@ -126,7 +127,7 @@ TEST_F(DismissalTest, TheMouseRuleCountsTheTotalOffsetFromTheReferencePoint) {
     HWND w = makeRulesWindow();
     for (const MouseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        lastCursorPos = {100, 100};
+        hostState.lastCursorPos = {100, 100};
         for (const MouseStep& s : c.steps) {
             setCursorPos(s.x, s.y);
             // The coordinates in lParam play no part; only the cursor position counts.
@@ -138,8 +139,8 @@ TEST_F(DismissalTest, TheMouseRuleCountsTheTotalOffsetFromTheReferencePoint) {
 
 TEST_F(DismissalTest, QueryCancelAutoPlayAnswersByComponentAndAlwaysRequestsAClose) {
     HWND w = makeRulesWindow();
-    queryCancelAutoPlayMsg = RegisterWindowMessageA("QueryCancelAutoPlay");
-    ASSERT_NE(queryCancelAutoPlayMsg, 0u);
+    hostState.queryCancelAutoPlayMsg = RegisterWindowMessageA("QueryCancelAutoPlay");
+    ASSERT_NE(hostState.queryCancelAutoPlayMsg, 0u);
     struct Case {
         const char* name;
         bool component;
@@ -152,12 +153,12 @@ TEST_F(DismissalTest, QueryCancelAutoPlayAnswersByComponentAndAlwaysRequestsAClo
                           {"in preview, without a component", false, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        verifyPwdFn = nullptr;
+        hostState.verifyPwdFn = nullptr;
         if (c.component) {
-            verifyPwdFn = [](HWND) -> BOOL { return TRUE; };
+            hostState.verifyPwdFn = [](HWND) -> BOOL { return TRUE; };
         }
-        previewMode = c.preview;
-        EXPECT_EQ(defaultSaverProc(w, queryCancelAutoPlayMsg, 0, 0), c.answer);
+        hostState.previewMode = c.preview;
+        EXPECT_EQ(defaultSaverProc(w, hostState.queryCancelAutoPlayMsg, 0, 0), c.answer);
         EXPECT_EQ(takeCloses(w), 1);
     }
 }
@@ -170,11 +171,11 @@ TEST_F(DismissalTest, OutsideWindows9xACloseIsGrantedAndTheVerifyRequestGetsTheD
 }
 
 TEST_F(DismissalTest, Windows9xWithoutAComponentGrantsTheFirstClose) {
-    isWin9x = true;
+    hostState.isWin9x = true;
     HWND w = makeRulesWindow();
     EXPECT_EQ(defaultSaverProc(w, WM_APP, 0, 0), 1);
     defaultSaverProc(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(closeAllowed, 1);
+    EXPECT_EQ(hostState.closeAllowed, 1);
     EXPECT_FALSE(IsWindow(w));
 }
 

@@ -1,6 +1,7 @@
 // The command line: the program name split off a raw line, the handle reader, and every switch
 // with its exit code.
 #include "host/entry.h"
+#include "host/host_state.h"
 
 #include "host/saver_window.h"
 #include "tests/host/host_fixture.h"
@@ -121,7 +122,7 @@ TEST_F(EntryTest, PreviewSwitchesRunInTheGivenWindowOrReturnMinusOne) {
             std::string(c.prefix) + std::to_string(reinterpret_cast<UINT_PTR>(parent)) + c.suffix;
         SCOPED_TRACE(text);
         HWND ranIn = nullptr;
-        schedule(100, WM_CLOSE, 0, [&] { ranIn = GetParent(saverWindow); });
+        schedule(100, WM_CLOSE, 0, [&] { ranIn = GetParent(hostState.saverWindow); });
         EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text.c_str()), c.exitCode);
         EXPECT_EQ(ranIn, c.runs ? parent : nullptr);
     }
@@ -131,7 +132,7 @@ TEST_F(EntryTest, APreviewHandleThatWrapsIsTestedAsTheWrappedValue) {
     HWND parent = makePreviewParent();
     const uint64_t wrapped = reinterpret_cast<UINT_PTR>(parent) + (uint64_t{1} << 32);
     HWND ranIn = nullptr;
-    schedule(100, WM_CLOSE, 0, [&] { ranIn = GetParent(saverWindow); });
+    schedule(100, WM_CLOSE, 0, [&] { ranIn = GetParent(hostState.saverWindow); });
     EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), ("/p " + std::to_string(wrapped)).c_str()), 0);
     EXPECT_EQ(ranIn, parent);
 }
@@ -140,7 +141,7 @@ TEST_F(EntryTest, APreviewWithoutAUsableWindowReturnsMinusOne) {
     for (const char* text : {"/p", "/p ", "/p 0", "/p 000", "/l 536870911", "/p 4294967296"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text), -1);
-        EXPECT_EQ(saverWindow, nullptr);
+        EXPECT_EQ(hostState.saverWindow, nullptr);
     }
 }
 
@@ -218,7 +219,7 @@ TEST_F(EntryTest, ThePasswordChangeTakesItsParentOrTheForegroundWindowOnWindows9
         headless::setWin9x(c.win9x);
         SetForegroundWindow(foreground);
         EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), c.text.c_str()), c.exitCode);
-        EXPECT_EQ(isWin9x, c.win9x);
+        EXPECT_EQ(hostState.isWin9x, c.win9x);
         if (c.parent != nullptr) {
             ++calls;
             ASSERT_EQ(headless::mprCalls().size(), calls);

@@ -1,6 +1,9 @@
 // The GL window: its palette, its view fitting, its paint and timer handling, the input it hands
 // to the saver window, and its destruction.
 #include "host/gl_window.h"
+#include "host/host_state.h"
+#include "render/render_state.h"
+#include "scene/scene_state.h"
 
 #include "host/dismissal.h"
 #include "platform/gl.h"
@@ -20,12 +23,12 @@ class GlWindowTest : public HostTest {
     void useFormat(const PIXELFORMATDESCRIPTOR& format) {
         headless::setPixelFormats({format});
         HWND w = makeWindow("PaletteTest", "", nullptr);
-        glDC = GetDC(w);
-        SetPixelFormat(glDC, 1, &format);
+        hostState.glDC = GetDC(w);
+        SetPixelFormat(hostState.glDC, 1, &format);
     }
 
     // The saver window with its GL window, as runSaver makes them.
-    void makeSaver() { saverWindow = makeHostWindow(nullptr); }
+    void makeSaver() { hostState.saverWindow = makeHostWindow(nullptr); }
 };
 
 PIXELFORMATDESCRIPTOR paletteFormat(DWORD flags) {
@@ -48,9 +51,9 @@ TEST_F(GlWindowTest, AFormatThatNeedsAPaletteGetsTheSpreadLevels) {
     useFormat(paletteFormat(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER |
                             PFD_NEED_PALETTE));
     setupPalette();
-    ASSERT_NE(glPalette, nullptr);
-    EXPECT_EQ(headless::selectedPalette(glDC), glPalette);
-    const std::vector<PALETTEENTRY> e = headless::paletteEntries(glPalette);
+    ASSERT_NE(hostState.glPalette, nullptr);
+    EXPECT_EQ(headless::selectedPalette(hostState.glDC), hostState.glPalette);
+    const std::vector<PALETTEENTRY> e = headless::paletteEntries(hostState.glPalette);
     ASSERT_EQ(e.size(), 256u);
     auto rgb = [](const PALETTEENTRY& p) {
         return std::vector<int>{p.peRed, p.peGreen, p.peBlue, p.peFlags};
@@ -74,23 +77,23 @@ TEST_F(GlWindowTest, AChannelWithoutBitsIsZeroInEveryEntry) {
     f.cBlueBits = 0;
     useFormat(f);
     setupPalette();
-    for (const PALETTEENTRY& p : headless::paletteEntries(glPalette)) {
+    for (const PALETTEENTRY& p : headless::paletteEntries(hostState.glPalette)) {
         EXPECT_EQ(p.peBlue, 0);
     }
 }
 
 TEST_F(GlWindowTest, AFormatWithoutThePaletteFlagGetsNoPalette) {
     useFormat(paletteFormat(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER));
-    HPALETTE before = headless::selectedPalette(glDC);
+    HPALETTE before = headless::selectedPalette(hostState.glDC);
     setupPalette();
-    EXPECT_EQ(glPalette, nullptr);
-    EXPECT_EQ(headless::selectedPalette(glDC), before);
+    EXPECT_EQ(hostState.glPalette, nullptr);
+    EXPECT_EQ(headless::selectedPalette(hostState.glDC), before);
 }
 
 // What the GL window asks ChoosePixelFormat and SetPixelFormat for, as the layer received it.
 TEST_F(GlWindowTest, ThePixelFormatRequestAsksForDoubleBufferedRgbaAnd24ColourBitsOnly) {
     makeSaver();
-    const headless::PixelFormatRequests asked = headless::pixelFormatRequests(glWindow);
+    const headless::PixelFormatRequests asked = headless::pixelFormatRequests(hostState.glWindow);
     for (const PIXELFORMATDESCRIPTOR& r : {asked.chosen, asked.set}) {
         EXPECT_EQ(r.nSize, 40);
         EXPECT_EQ(r.nVersion, 1);
@@ -113,8 +116,8 @@ TEST_F(GlWindowTest, ThePixelFormatRequestAsksForDoubleBufferedRgbaAnd24ColourBi
 // 33 ms after the windows were made.
 TEST_F(GlWindowTest, TheTickAndRepaintTimersFireEvery33Ms) {
     makeSaver();
-    const std::vector<headless::TimerFacts> tick = headless::timersOf(saverWindow);
-    const std::vector<headless::TimerFacts> repaint = headless::timersOf(glWindow);
+    const std::vector<headless::TimerFacts> tick = headless::timersOf(hostState.saverWindow);
+    const std::vector<headless::TimerFacts> repaint = headless::timersOf(hostState.glWindow);
     ASSERT_EQ(tick.size(), 1u);
     EXPECT_EQ(tick[0].id, 101u);
     ASSERT_EQ(repaint.size(), 1u);
@@ -122,19 +125,19 @@ TEST_F(GlWindowTest, TheTickAndRepaintTimersFireEvery33Ms) {
 
     pumpQueued(); // the paint that creation asks for
     const uint32_t start = headless::now();
-    uint32_t ticks = frameCount;
-    int swaps = headless::swapCount(glWindow);
+    uint32_t ticks = renderState.frameCount;
+    int swaps = headless::swapCount(hostState.glWindow);
     std::vector<uint32_t> tickTimes;
     std::vector<uint32_t> frameTimes;
     for (uint32_t ms = 0; ms < 10 * 33 + 20; ++ms) {
         headless::runFor(1);
-        if (frameCount != ticks) {
+        if (renderState.frameCount != ticks) {
             tickTimes.push_back(headless::now() - start);
-            ticks = frameCount;
+            ticks = renderState.frameCount;
         }
-        if (headless::swapCount(glWindow) != swaps) {
+        if (headless::swapCount(hostState.glWindow) != swaps) {
             frameTimes.push_back(headless::now() - start);
-            swaps = headless::swapCount(glWindow);
+            swaps = headless::swapCount(hostState.glWindow);
         }
     }
     std::vector<uint32_t> expected;
@@ -147,66 +150,66 @@ TEST_F(GlWindowTest, TheTickAndRepaintTimersFireEvery33Ms) {
 
 TEST_F(GlWindowTest, ASizeMessageFitsTheViewportAndTheAspect) {
     makeSaver();
-    SendMessageA(glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
+    SendMessageA(hostState.glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 800);
     EXPECT_EQ(viewport[3], 600);
-    EXPECT_EQ(viewWidth, 800);
-    EXPECT_EQ(viewHeight, 600);
-    EXPECT_EQ(aspect, 1.3333334f);
+    EXPECT_EQ(renderState.viewWidth, 800);
+    EXPECT_EQ(renderState.viewHeight, 600);
+    EXPECT_EQ(renderState.aspect, 1.3333334f);
     // A height of 0 has no aspect ratio: the previous one stays.
-    SendMessageA(glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 0));
-    EXPECT_EQ(viewWidth, 640);
-    EXPECT_EQ(viewHeight, 0);
-    EXPECT_EQ(aspect, 1.3333334f);
+    SendMessageA(hostState.glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 0));
+    EXPECT_EQ(renderState.viewWidth, 640);
+    EXPECT_EQ(renderState.viewHeight, 0);
+    EXPECT_EQ(renderState.aspect, 1.3333334f);
     // Both halves of lParam are unsigned.
-    SendMessageA(glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 20000));
-    EXPECT_EQ(viewWidth, 40000);
-    EXPECT_EQ(aspect, 2.0f);
+    SendMessageA(hostState.glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 20000));
+    EXPECT_EQ(renderState.viewWidth, 40000);
+    EXPECT_EQ(renderState.aspect, 2.0f);
 }
 
 TEST_F(GlWindowTest, EraseDoesNothingAndAnyTimerRepaints) {
     makeSaver();
-    EXPECT_EQ(SendMessageA(glWindow, WM_ERASEBKGND, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(hostState.glWindow, WM_ERASEBKGND, 0, 0), 1);
     MSG m = {};
-    while (PeekMessageA(&m, glWindow, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+    while (PeekMessageA(&m, hostState.glWindow, WM_PAINT, WM_PAINT, PM_REMOVE)) {
         DispatchMessageA(&m);
     }
-    ASSERT_FALSE(PeekMessageA(&m, glWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
-    EXPECT_EQ(SendMessageA(glWindow, WM_TIMER, 55, 0), 0);
-    EXPECT_TRUE(PeekMessageA(&m, glWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    ASSERT_FALSE(PeekMessageA(&m, hostState.glWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    EXPECT_EQ(SendMessageA(hostState.glWindow, WM_TIMER, 55, 0), 0);
+    EXPECT_TRUE(PeekMessageA(&m, hostState.glWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
 }
 
 TEST_F(GlWindowTest, InputOverTheGlWindowRequestsACloseOfTheSaverWindow) {
     makeSaver();
     for (UINT message : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_KEYDOWN}) {
-        SendMessageA(glWindow, message, 0, 0);
-        EXPECT_EQ(takeCloses(glWindow), 0);
-        EXPECT_EQ(takeCloses(saverWindow), 1);
+        SendMessageA(hostState.glWindow, message, 0, 0);
+        EXPECT_EQ(takeCloses(hostState.glWindow), 0);
+        EXPECT_EQ(takeCloses(hostState.saverWindow), 1);
     }
-    setCursorPos(lastCursorPos.x + 3, lastCursorPos.y + 2);
-    SendMessageA(glWindow, WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(takeCloses(saverWindow), 1);
-    EXPECT_EQ(SendMessageA(glWindow, WM_SETCURSOR, 0, 0), 1);
+    setCursorPos(hostState.lastCursorPos.x + 3, hostState.lastCursorPos.y + 2);
+    SendMessageA(hostState.glWindow, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(takeCloses(hostState.saverWindow), 1);
+    EXPECT_EQ(SendMessageA(hostState.glWindow, WM_SETCURSOR, 0, 0), 1);
 }
 
 TEST_F(GlWindowTest, OnWindows9xAClickOverTheGlWindowClosesOnlyAfterThePassword) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     BOOL answer = FALSE;
     headless::installPasswordCpl([&](HWND) { return answer; });
     loadPasswordComponent();
     makeSaver();
-    SendMessageA(glWindow, WM_LBUTTONDOWN, 1, 0);
+    SendMessageA(hostState.glWindow, WM_LBUTTONDOWN, 1, 0);
     pumpQueued();
-    EXPECT_TRUE(IsWindow(saverWindow));
+    EXPECT_TRUE(IsWindow(hostState.saverWindow));
     advanceClock(200);
     answer = TRUE;
-    SendMessageA(glWindow, WM_LBUTTONDOWN, 1, 0);
+    SendMessageA(hostState.glWindow, WM_LBUTTONDOWN, 1, 0);
     pumpQueued();
-    EXPECT_FALSE(IsWindow(saverWindow));
+    EXPECT_FALSE(IsWindow(hostState.saverWindow));
     EXPECT_EQ(headless::passwordVerifyCalls().size(), 2u);
     unloadPasswordComponent();
 }
@@ -215,12 +218,12 @@ TEST_F(GlWindowTest, DestroyingTheGlWindowSavesTheSettingsReleasesThePaletteAndP
     headless::setPixelFormats({paletteFormat(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL |
                                              PFD_DOUBLEBUFFER | PFD_NEED_PALETTE)});
     makeSaver();
-    HPALETTE palette = glPalette;
+    HPALETTE palette = hostState.glPalette;
     ASSERT_NE(palette, nullptr);
-    sceneSettings.density = 321;
-    DestroyWindow(glWindow);
+    sceneState.sceneSettings.density = 321;
+    DestroyWindow(hostState.glWindow);
     EXPECT_EQ(storedSetting("DENSITY"), 321);
-    EXPECT_EQ(glPalette, nullptr);
+    EXPECT_EQ(hostState.glPalette, nullptr);
     EXPECT_TRUE(headless::paletteEntries(palette).empty());
     MSG m = {};
     EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

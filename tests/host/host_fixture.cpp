@@ -1,6 +1,7 @@
 #include "tests/host/host_fixture.h"
 
 #include "host/dismissal.h"
+#include "host/host_state.h"
 #include "host/saver_window.h"
 #include "tests/support/program_state.h"
 
@@ -34,7 +35,7 @@ LRESULT CALLBACK schedulerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (s.during) {
             s.during();
         }
-        PostMessageA(saverWindow, s.message, s.wParam, 0);
+        PostMessageA(hostState.saverWindow, s.message, s.wParam, 0);
         return 0;
     }
     return DefWindowProcA(w, m, wp, lp);
@@ -85,20 +86,20 @@ void HostTest::resetWindowing() {
 void HostTest::resetSaverState() {
     testsupport::resetProgramState();
     // The saver's entry sets it first.
-    appInstance = GetModuleHandleA(nullptr);
+    hostState.appInstance = GetModuleHandleA(nullptr);
 }
 
 HWND HostTest::makeWindow(const char* className, const char* title, HWND parent) {
     registerClass(className, plainProc, CS_OWNDC);
     const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE;
-    return CreateWindowExA(0, className, title, style, 0, 0, 320, 240, parent, nullptr, appInstance,
-                           nullptr);
+    return CreateWindowExA(0, className, title, style, 0, 0, 320, 240, parent, nullptr,
+                           hostState.appInstance, nullptr);
 }
 
 HWND HostTest::makeRulesWindow() {
     registerClass("DismissalRulesTest", defaultSaverProc, 0);
     HWND w = CreateWindowExA(0, "DismissalRulesTest", "Screen Saver", WS_POPUP, 0, 0, 100, 100,
-                             nullptr, nullptr, appInstance, nullptr);
+                             nullptr, nullptr, hostState.appInstance, nullptr);
     pumpQueued();
     takeCloses(w);
     return w;
@@ -111,7 +112,7 @@ HWND HostTest::makeHostWindow(HWND parent) {
         GetClientRect(parent, &client);
         return CreateWindowExA(0, "HostChainTest", "Preview",
                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
-                               client.bottom, parent, nullptr, appInstance, nullptr);
+                               client.bottom, parent, nullptr, hostState.appInstance, nullptr);
     }
     HDC screen = GetDC(nullptr);
     RECT box = {0, 0, 0, 0};
@@ -120,7 +121,7 @@ HWND HostTest::makeHostWindow(HWND parent) {
     return CreateWindowExA(WS_EX_TOPMOST, "HostChainTest", "Screen Saver",
                            WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, box.left,
                            box.top, box.right - box.left, box.bottom - box.top, nullptr, nullptr,
-                           appInstance, nullptr);
+                           hostState.appInstance, nullptr);
 }
 
 HWND HostTest::makePreviewParent() {
@@ -131,7 +132,7 @@ void HostTest::schedule(uint32_t ms, UINT message, WPARAM wParam, std::function<
     if (scheduler == nullptr) {
         registerClass("SchedulerTest", schedulerProc, 0);
         scheduler = CreateWindowExA(0, "SchedulerTest", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                    appInstance, nullptr);
+                                    hostState.appInstance, nullptr);
     }
     scheduled.push_back({message, wParam, std::move(during)});
     SetTimer(scheduler, scheduleTimerId + scheduled.size() - 1, ms, nullptr);

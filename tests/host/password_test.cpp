@@ -1,6 +1,7 @@
 // The Windows 9x password path: the component's loading and release with the running notice, the
 // verification that may swallow a close, its 200 ms gap, and the password change.
 #include "host/dismissal.h"
+#include "host/host_state.h"
 
 #include "tests/host/host_fixture.h"
 
@@ -13,7 +14,7 @@ class PasswordTest : public HostTest {
     void SetUp() override {
         HostTest::SetUp();
         headless::setWin9x(true);
-        isWin9x = true;
+        hostState.isWin9x = true;
     }
 
     // A saver window with the password component loaded, answering as the callback says.
@@ -21,7 +22,7 @@ class PasswordTest : public HostTest {
         storePasswordFlag(1);
         headless::installPasswordCpl(std::move(verify));
         loadPasswordComponent();
-        EXPECT_NE(verifyPwdFn, nullptr);
+        EXPECT_NE(hostState.verifyPwdFn, nullptr);
         return makeRulesWindow();
     }
 };
@@ -65,8 +66,8 @@ TEST_F(PasswordTest, TheComponentLoadsOnlyWithAPasswordInForceAndTheExportPresen
         }
 
         loadPasswordComponent();
-        EXPECT_EQ(verifyPwdFn != nullptr, c.loads);
-        EXPECT_EQ(passwordModule != nullptr, c.loads);
+        EXPECT_EQ(hostState.verifyPwdFn != nullptr, c.loads);
+        EXPECT_EQ(hostState.passwordModule != nullptr, c.loads);
         EXPECT_EQ(headless::screenSaverRunning(), c.loads);
         EXPECT_EQ(headless::screenSaverRunningCalls(), c.loads ? 1 : 0);
         if (c.cpl != Cpl::missing) {
@@ -74,8 +75,8 @@ TEST_F(PasswordTest, TheComponentLoadsOnlyWithAPasswordInForceAndTheExportPresen
         }
 
         unloadPasswordComponent();
-        EXPECT_EQ(verifyPwdFn, nullptr);
-        EXPECT_EQ(passwordModule, nullptr);
+        EXPECT_EQ(hostState.verifyPwdFn, nullptr);
+        EXPECT_EQ(hostState.passwordModule, nullptr);
         EXPECT_FALSE(headless::screenSaverRunning());
         EXPECT_EQ(headless::screenSaverRunningCalls(), c.loads ? 2 : 0);
         if (c.cpl != Cpl::missing) {
@@ -97,11 +98,11 @@ TEST_F(PasswordTest, LoadingTwiceReleasesTheFirstComponent) {
 
 TEST_F(PasswordTest, NothingLoadsOutsideWindows9x) {
     headless::setWin9x(false);
-    isWin9x = false;
+    hostState.isWin9x = false;
     storePasswordFlag(1);
     headless::installPasswordCpl(TRUE);
     loadPasswordComponent();
-    EXPECT_EQ(verifyPwdFn, nullptr);
+    EXPECT_EQ(hostState.verifyPwdFn, nullptr);
     EXPECT_EQ(headless::moduleRefCount("PASSWORD.CPL"), 0);
     setScreenSaverRunning(1);
     EXPECT_EQ(headless::screenSaverRunningCalls(), 0);
@@ -112,13 +113,13 @@ TEST_F(PasswordTest, ARefusedPasswordSwallowsTheCloseAndMovesTheReferencePoint) 
         showCursor(); // the dialog shows the cursor
         return FALSE;
     });
-    lastCursorPos = {10, 10};
+    hostState.lastCursorPos = {10, 10};
     setCursorPos(300, 200);
     EXPECT_EQ(defaultSaverProc(w, WM_CLOSE, 0, 0), 0);
     EXPECT_TRUE(IsWindow(w));
-    EXPECT_EQ(closeAllowed, 0);
-    EXPECT_EQ(lastCursorPos.x, 300);
-    EXPECT_EQ(lastCursorPos.y, 200);
+    EXPECT_EQ(hostState.closeAllowed, 0);
+    EXPECT_EQ(hostState.lastCursorPos.x, 300);
+    EXPECT_EQ(hostState.lastCursorPos.y, 200);
     EXPECT_TRUE(cursorHidden());
     EXPECT_EQ(headless::passwordVerifyCalls().size(), 1u);
     EXPECT_EQ(headless::passwordVerifyCalls()[0], w);
@@ -127,19 +128,19 @@ TEST_F(PasswordTest, ARefusedPasswordSwallowsTheCloseAndMovesTheReferencePoint) 
 TEST_F(PasswordTest, AnAcceptedPasswordLetsTheCloseDestroyTheWindow) {
     HWND w = loadedSaver([](HWND) { return TRUE; });
     defaultSaverProc(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(closeAllowed, 1);
+    EXPECT_EQ(hostState.closeAllowed, 1);
     EXPECT_FALSE(IsWindow(w));
 }
 
 TEST_F(PasswordTest, DuringAVerificationClosesAreRefusedAndTheVerifyRequestIsStillAnswered) {
     HWND w = loadedSaver([](HWND) { return TRUE; });
-    verifyInProgress = true;
-    lastCursorPos = {0, 0};
+    hostState.verifyInProgress = true;
+    hostState.lastCursorPos = {0, 0};
     setCursorPos(77, 88);
     EXPECT_EQ(defaultSaverProc(w, WM_CLOSE, 0, 0), 0);
     EXPECT_TRUE(IsWindow(w));
-    EXPECT_EQ(lastCursorPos.x, 77);
-    EXPECT_EQ(lastCursorPos.y, 88);
+    EXPECT_EQ(hostState.lastCursorPos.x, 77);
+    EXPECT_EQ(hostState.lastCursorPos.y, 88);
     EXPECT_EQ(defaultSaverProc(w, WM_APP, 0, 0), 1);
     EXPECT_EQ(headless::passwordVerifyCalls().size(), 1u);
 }
@@ -163,7 +164,7 @@ TEST_F(PasswordTest, TheGapIsMeasuredAcrossTheWrapOfTheTickCounter) {
     setTickCount(0xFFFFFFCEu);
     defaultSaverProc(w, WM_CLOSE, 0, 0);
     ASSERT_EQ(headless::passwordVerifyCalls().size(), 1u);
-    ASSERT_EQ(lastVerifyTick, 0xFFFFFFCEu);
+    ASSERT_EQ(hostState.lastVerifyTick, 0xFFFFFFCEu);
     advanceClock(199);
     ASSERT_LT(GetTickCount(), 200u);
     defaultSaverProc(w, WM_CLOSE, 0, 0);

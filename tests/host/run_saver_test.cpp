@@ -1,6 +1,9 @@
 // runSaver from start to end on the headless backend: the single-instance rule, the windows it
 // makes, the password component around the loop, and the exit codes.
+#include "host/host_state.h"
 #include "host/saver_window.h"
+#include "render/render_state.h"
+#include "scene/scene_state.h"
 
 #include "host/gl_window.h"
 #include "render/frame.h"
@@ -19,28 +22,28 @@ TEST_F(RunSaverTest, AKeyEndsAFullScreenRunWithZeroAndTheSettingsSaved) {
     RECT box = {};
     RECT client = {};
     schedule(500, WM_KEYDOWN, VK_SPACE, [&] {
-        ticksSeen = frameCount;
+        ticksSeen = renderState.frameCount;
         HDC screen = GetDC(nullptr);
         GetClipBox(screen, &box);
         ReleaseDC(nullptr, screen);
-        GetClientRect(saverWindow, &client);
-        sceneSettings.numChasers = 9; // what a saver saves is what it holds at the end
+        GetClientRect(hostState.saverWindow, &client);
+        sceneState.sceneSettings.numChasers = 9; // what a saver saves is what it holds at the end
     });
-    const uint32_t before = frameCount;
+    const uint32_t before = renderState.frameCount;
     EXPECT_EQ(runSaver(nullptr), 0);
     EXPECT_GT(ticksSeen - before, 10u);
     EXPECT_EQ(client.right, box.right - box.left);
     EXPECT_EQ(client.bottom, box.bottom - box.top);
-    EXPECT_FALSE(IsWindow(saverWindow));
-    EXPECT_FALSE(IsWindow(glWindow));
+    EXPECT_FALSE(IsWindow(hostState.saverWindow));
+    EXPECT_FALSE(IsWindow(hostState.glWindow));
     EXPECT_EQ(storedSetting("NUM_ZEPHYLS"), 12);
     EXPECT_EQ(storedSetting("NUM_CHASERS"), 9);
-    EXPECT_EQ(queryCancelAutoPlayMsg, 0u);
+    EXPECT_EQ(hostState.queryCancelAutoPlayMsg, 0u);
 }
 
 TEST_F(RunSaverTest, ARunningFullScreenSaverIsRaisedAndNothingElseHappens) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     headless::installPasswordCpl(TRUE);
     storeSetting("NUM_ZEPHYLS", 12);
@@ -50,8 +53,8 @@ TEST_F(RunSaverTest, ARunningFullScreenSaverIsRaisedAndNothingElseHappens) {
     SetForegroundWindow(other);
     EXPECT_EQ(runSaver(nullptr), 0);
     EXPECT_EQ(GetForegroundWindow(), running);
-    EXPECT_EQ(saverWindow, nullptr);
-    EXPECT_EQ(sceneSettings.numZephyls, 10);
+    EXPECT_EQ(hostState.saverWindow, nullptr);
+    EXPECT_EQ(sceneState.sceneSettings.numZephyls, 10);
     EXPECT_EQ(headless::moduleRefCount("PASSWORD.CPL"), 0);
     EXPECT_EQ(headless::screenSaverRunningCalls(), 0);
 }
@@ -60,12 +63,12 @@ TEST_F(RunSaverTest, ARunningPreviewDoesNotCountAsARunningSaver) {
     headless::createForeignWindow("WindowsScreenSaverClass", "Preview", 320, 240);
     schedule(100, WM_KEYDOWN, VK_SPACE);
     EXPECT_EQ(runSaver(nullptr), 0);
-    EXPECT_NE(saverWindow, nullptr);
+    EXPECT_NE(hostState.saverWindow, nullptr);
 }
 
 TEST_F(RunSaverTest, OnWindows9xThePasswordComponentIsLoadedForTheRunAndReleasedAfter) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     headless::installPasswordCpl(TRUE);
     bool runningNotice = false;
@@ -74,7 +77,7 @@ TEST_F(RunSaverTest, OnWindows9xThePasswordComponentIsLoadedForTheRunAndReleased
     schedule(200, WM_KEYDOWN, VK_SPACE, [&] {
         runningNotice = headless::screenSaverRunning();
         refCount = headless::moduleRefCount("PASSWORD.CPL");
-        autoPlay = queryCancelAutoPlayMsg;
+        autoPlay = hostState.queryCancelAutoPlayMsg;
     });
     EXPECT_EQ(runSaver(nullptr), 0);
     EXPECT_TRUE(runningNotice);
@@ -88,7 +91,7 @@ TEST_F(RunSaverTest, OnWindows9xThePasswordComponentIsLoadedForTheRunAndReleased
 
 TEST_F(RunSaverTest, ARefusedPasswordKeepsTheSaverRunningUntilTheNextAttemptSucceeds) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     int attempts = 0;
     headless::installPasswordCpl([&](HWND) { return ++attempts >= 2; });
@@ -105,15 +108,15 @@ TEST_F(RunSaverTest, APreviewFillsItsParentAtTheOriginAndLeavesTheCursorAlone) {
     bool hidden = true;
     showCursor();
     schedule(100, WM_CLOSE, 0, [&] {
-        GetClientRect(saverWindow, &saverRect);
-        GetClientRect(glWindow, &glRect);
+        GetClientRect(hostState.saverWindow, &saverRect);
+        GetClientRect(hostState.glWindow, &glRect);
         hidden = cursorHidden();
         // Input never ends a preview: these are ignored, the close that follows is granted.
-        PostMessageA(saverWindow, WM_KEYDOWN, VK_SPACE, 0);
-        PostMessageA(glWindow, WM_LBUTTONDOWN, 1, 0);
+        PostMessageA(hostState.saverWindow, WM_KEYDOWN, VK_SPACE, 0);
+        PostMessageA(hostState.glWindow, WM_LBUTTONDOWN, 1, 0);
     });
     EXPECT_EQ(runSaver(parent), 0);
-    EXPECT_TRUE(previewMode);
+    EXPECT_TRUE(hostState.previewMode);
     EXPECT_EQ(saverRect.right, 320);
     EXPECT_EQ(saverRect.bottom, 240);
     EXPECT_EQ(glRect.right, 320);
@@ -150,9 +153,9 @@ TEST_F(RunSaverTest, TheWindowsCarryTheirStylesAndClassesAndOnlyFullScreenTakesT
         std::string title;
         HWND foreground = nullptr;
         schedule(100, WM_CLOSE, 0, [&] {
-            saver = headless::windowFacts(saverWindow);
-            gl = headless::windowFacts(glWindow);
-            title = headless::nativeTitle(saverWindow);
+            saver = headless::windowFacts(hostState.saverWindow);
+            gl = headless::windowFacts(hostState.glWindow);
+            title = headless::nativeTitle(hostState.saverWindow);
             foreground = headless::nativeForeground();
         });
         EXPECT_EQ(runSaver(parent), 0);
@@ -180,13 +183,13 @@ TEST_F(RunSaverTest, TheWindowsCarryTheirStylesAndClassesAndOnlyFullScreenTakesT
         EXPECT_EQ(gl.classIcon, programIcon);
         EXPECT_EQ(gl.classCursor, nullptr);
 
-        EXPECT_EQ(foreground, c.preview ? other : saverWindow);
+        EXPECT_EQ(foreground, c.preview ? other : hostState.saverWindow);
     }
 }
 
 TEST_F(RunSaverTest, APreviewRunsBesideAFullScreenSaverWithoutThePasswordComponent) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     headless::installPasswordCpl(TRUE);
     HWND running =
@@ -197,7 +200,7 @@ TEST_F(RunSaverTest, APreviewRunsBesideAFullScreenSaverWithoutThePasswordCompone
     HWND ranIn = nullptr;
     int refCount = -1;
     schedule(100, WM_CLOSE, 0, [&] {
-        ranIn = GetParent(saverWindow);
+        ranIn = GetParent(hostState.saverWindow);
         refCount = headless::moduleRefCount("PASSWORD.CPL");
     });
     EXPECT_EQ(runSaver(parent), 0);
@@ -212,13 +215,13 @@ TEST_F(RunSaverTest, APreviewWhoseParentIsDestroyedEnds) {
     HWND parent = makePreviewParent();
     schedule(100, WM_NULL, 0, [&] { DestroyWindow(parent); });
     EXPECT_EQ(runSaver(parent), 0);
-    EXPECT_FALSE(IsWindow(saverWindow));
+    EXPECT_FALSE(IsWindow(hostState.saverWindow));
 }
 
 TEST_F(RunSaverTest, TheGlWindowKeepsASizeMeasuredBefore) {
-    glWindowSize = {50, 40};
+    hostState.glWindowSize = {50, 40};
     RECT glRect = {};
-    schedule(100, WM_KEYDOWN, VK_SPACE, [&] { GetClientRect(glWindow, &glRect); });
+    schedule(100, WM_KEYDOWN, VK_SPACE, [&] { GetClientRect(hostState.glWindow, &glRect); });
     EXPECT_EQ(runSaver(nullptr), 0);
     EXPECT_EQ(glRect.right, 50);
     EXPECT_EQ(glRect.bottom, 40);
@@ -226,7 +229,7 @@ TEST_F(RunSaverTest, TheGlWindowKeepsASizeMeasuredBefore) {
 
 TEST_F(RunSaverTest, WhenTheSaverClassCannotBeRegisteredNoLoopRunsAndTheComponentIsReleased) {
     headless::setWin9x(true);
-    isWin9x = true;
+    hostState.isWin9x = true;
     storePasswordFlag(1);
     headless::installPasswordCpl(TRUE);
     WNDCLASSA taken = {};
@@ -234,7 +237,7 @@ TEST_F(RunSaverTest, WhenTheSaverClassCannotBeRegisteredNoLoopRunsAndTheComponen
     taken.lpszClassName = "WindowsScreenSaverClass";
     ASSERT_NE(RegisterClassA(&taken), 0);
     EXPECT_EQ(runSaver(nullptr), saverStartFailed);
-    EXPECT_EQ(saverWindow, nullptr);
+    EXPECT_EQ(hostState.saverWindow, nullptr);
     EXPECT_EQ(headless::moduleRefCount("PASSWORD.CPL"), 0);
     EXPECT_FALSE(headless::screenSaverRunning());
 }

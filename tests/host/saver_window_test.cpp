@@ -1,6 +1,9 @@
 // The saver window's class procedure and the program's procedure behind it, on real windows of
 // the headless backend with a real GL window inside.
+#include "host/host_state.h"
 #include "host/saver_window.h"
+#include "render/render_state.h"
+#include "scene/scene_state.h"
 
 #include "host/gl_window.h"
 #include "render/frame.h"
@@ -17,10 +20,10 @@ class SaverWindowTest : public HostTest {
   protected:
     // A saver window made the way runSaver makes it, full screen or inside a preview parent.
     HWND makeSaver(bool preview) {
-        previewMode = preview;
+        hostState.previewMode = preview;
         HWND parent = preview ? makeWindow("PreviewParent", "", nullptr) : nullptr;
-        saverWindow = makeHostWindow(parent);
-        return saverWindow;
+        hostState.saverWindow = makeHostWindow(parent);
+        return hostState.saverWindow;
     }
 
     std::string title(HWND w) {
@@ -56,8 +59,8 @@ TEST_F(SaverWindowTest, CreationStoresTheCursorAndHidesItOnlyInFullScreen) {
         setCursorPos(321, 123);
         showCursor();
         HWND w = makeSaver(preview);
-        EXPECT_EQ(lastCursorPos.x, 321);
-        EXPECT_EQ(lastCursorPos.y, 123);
+        EXPECT_EQ(hostState.lastCursorPos.x, 321);
+        EXPECT_EQ(hostState.lastCursorPos.y, 123);
         EXPECT_EQ(cursorHidden(), !preview);
         DestroyWindow(w);
         resetSaverState();
@@ -106,7 +109,7 @@ TEST_F(SaverWindowTest, FullScreenSwallowsExactlyThreeCommandValuesAndAPreviewNo
     };
     for (bool preview : {false, true}) {
         HWND w = makeSaver(preview);
-        queryCancelAutoPlayMsg = WM_SYSCOMMAND;
+        hostState.queryCancelAutoPlayMsg = WM_SYSCOMMAND;
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << (preview ? "preview " : "full screen ") << std::hex << c.command);
@@ -117,7 +120,7 @@ TEST_F(SaverWindowTest, FullScreenSwallowsExactlyThreeCommandValuesAndAPreviewNo
                 EXPECT_EQ(result, 0);
             }
         }
-        queryCancelAutoPlayMsg = 0;
+        hostState.queryCancelAutoPlayMsg = 0;
         DestroyWindow(w);
         resetSaverState();
     }
@@ -139,13 +142,13 @@ TEST_F(SaverWindowTest, HelpInAPreviewGoesToTheParentNamingItself) {
 
 TEST_F(SaverWindowTest, AnyTimerIdTicksUntilACloseIsGranted) {
     HWND w = makeSaver(false);
-    const uint32_t before = frameCount;
+    const uint32_t before = renderState.frameCount;
     SendMessageA(w, WM_TIMER, tickTimerId, 0);
     SendMessageA(w, WM_TIMER, 7, 0);
-    EXPECT_EQ(frameCount, before + 2);
-    closeAllowed = 1;
+    EXPECT_EQ(renderState.frameCount, before + 2);
+    hostState.closeAllowed = 1;
     EXPECT_EQ(SendMessageA(w, WM_TIMER, tickTimerId, 0), 0);
-    EXPECT_EQ(frameCount, before + 2);
+    EXPECT_EQ(renderState.frameCount, before + 2);
 }
 
 TEST_F(SaverWindowTest, PaintingHidesTheCursorInFullScreenUntilACloseIsGranted) {
@@ -161,12 +164,12 @@ TEST_F(SaverWindowTest, PaintingHidesTheCursorInFullScreenUntilACloseIsGranted) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND w = makeSaver(c.preview);
-        closeAllowed = c.allowed;
+        hostState.closeAllowed = c.allowed;
         showCursor();
         InvalidateRect(w, nullptr, FALSE);
         SendMessageA(w, WM_PAINT, 0, 0);
         EXPECT_EQ(cursorHidden(), c.hides);
-        closeAllowed = 0;
+        hostState.closeAllowed = 0;
         DestroyWindow(w);
         resetSaverState();
     }
@@ -177,47 +180,47 @@ TEST_F(SaverWindowTest, EveryTickIsPrecededByASleepOfZeroUntilACloseIsGranted) {
     makeSaver(false);
     pumpQueued();
     std::vector<std::pair<DWORD, uint32_t>> sleeps; // the argument, and the ticks run before it
-    headless::onSleep([&](DWORD ms) { sleeps.emplace_back(ms, frameCount); });
-    const uint32_t before = frameCount;
+    headless::onSleep([&](DWORD ms) { sleeps.emplace_back(ms, renderState.frameCount); });
+    const uint32_t before = renderState.frameCount;
     headless::runFor(5 * tickIntervalMs);
-    ASSERT_EQ(frameCount, before + 5);
+    ASSERT_EQ(renderState.frameCount, before + 5);
     std::vector<std::pair<DWORD, uint32_t>> expected;
     for (uint32_t i = 0; i < 5; ++i) {
         expected.emplace_back(0, before + i);
     }
     EXPECT_EQ(sleeps, expected);
-    closeAllowed = 1;
+    hostState.closeAllowed = 1;
     sleeps.clear();
     headless::runFor(3 * tickIntervalMs);
-    EXPECT_EQ(frameCount, before + 5);
+    EXPECT_EQ(renderState.frameCount, before + 5);
     EXPECT_TRUE(sleeps.empty());
-    closeAllowed = 0;
+    hostState.closeAllowed = 0;
 }
 
 TEST_F(SaverWindowTest, CreationLoadsTheSettingsAndFitsTheGlWindowToTheClientArea) {
-    sceneSettings.numZephyls = 3; // replaced by the stored value
+    sceneState.sceneSettings.numZephyls = 3; // replaced by the stored value
     storeSetting("NUM_ZEPHYLS", 7);
     HWND w = makeSaver(false);
-    EXPECT_EQ(sceneSettings.numZephyls, 7);
-    ASSERT_TRUE(IsWindow(glWindow));
-    EXPECT_EQ(GetParent(glWindow), w);
+    EXPECT_EQ(sceneState.sceneSettings.numZephyls, 7);
+    ASSERT_TRUE(IsWindow(hostState.glWindow));
+    EXPECT_EQ(GetParent(hostState.glWindow), w);
     RECT client = {};
     RECT gl = {};
     GetClientRect(w, &client);
-    GetClientRect(glWindow, &gl);
+    GetClientRect(hostState.glWindow, &gl);
     EXPECT_EQ(gl.right, client.right);
     EXPECT_EQ(gl.bottom, client.bottom);
-    EXPECT_EQ(glWindowSize.width, client.right);
-    EXPECT_EQ(glWindowSize.height, client.bottom);
+    EXPECT_EQ(hostState.glWindowSize.width, client.right);
+    EXPECT_EQ(hostState.glWindowSize.height, client.bottom);
     char text[64] = {};
-    GetWindowTextA(glWindow, text, sizeof text);
+    GetWindowTextA(hostState.glWindow, text, sizeof text);
     EXPECT_STREQ(text, "Zephyl OpenGL Screen Saver");
 }
 
 TEST_F(SaverWindowTest, DestructionSavesTheSettingsDestroysTheGlWindowAndPostsQuit) {
     HWND w = makeSaver(false);
-    HWND gl = glWindow;
-    sceneSettings.numChasers = 44;
+    HWND gl = hostState.glWindow;
+    sceneState.sceneSettings.numChasers = 44;
     DestroyWindow(w);
     EXPECT_FALSE(IsWindow(gl));
     EXPECT_EQ(storedSetting("NUM_CHASERS"), 44);
@@ -230,10 +233,10 @@ TEST_F(SaverWindowTest, DestructionSavesTheSettingsDestroysTheGlWindowAndPostsQu
 // The GL window saves when it goes first, and the saver window saves on its own afterwards.
 TEST_F(SaverWindowTest, EachWindowSavesTheSettingsWhenItIsDestroyed) {
     HWND w = makeSaver(false);
-    sceneSettings.numChasers = 44;
-    DestroyWindow(glWindow);
+    sceneState.sceneSettings.numChasers = 44;
+    DestroyWindow(hostState.glWindow);
     EXPECT_EQ(storedSetting("NUM_CHASERS"), 44);
-    sceneSettings.numChasers = 45;
+    sceneState.sceneSettings.numChasers = 45;
     DestroyWindow(w);
     EXPECT_EQ(storedSetting("NUM_CHASERS"), 45);
 }

@@ -1,8 +1,10 @@
 // A tick allocates nothing, in every view mode: every operator new of this test program is
 // counted.
 #include "render/frame.h"
+#include "render/render_state.h"
 #include "render/scene_setup.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +35,12 @@ void operator delete(void* p, std::size_t) noexcept {
 // At 60 of each, and at 500 of each, where the chasers also search the zephyls' grid.
 TEST(TickAllocation, TickingAllocatesNothing) {
     for (const int32_t count : {60, 500}) {
-        sceneSettings.numZephyls = count;
-        sceneSettings.numChasers = count;
+        sceneState.sceneSettings.numZephyls = count;
+        sceneState.sceneSettings.numChasers = count;
         populateScene(12345);
         for (const int32_t mode : {0, 1, 2, 7}) {
-            sceneSettings.viewMode = mode;
-            frameCount = 0;
+            sceneState.sceneSettings.viewMode = mode;
+            renderState.frameCount = 0;
             const long before = allocations;
             // Long enough for every zephyl to start new legs and for Snapshot to draw twice.
             for (int i = 0; i <= 500; ++i) {

@@ -1,5 +1,7 @@
 // Ticks and frames on a real Mesa context: the camera tables of the three view modes, the drawn
 // transform read back through feedback, the trail strips and their order, and the pixels.
+#include "render/render_state.h"
+#include "scene/scene_state.h"
 #include "tests/render/gl_fixture.h"
 
 #include "tests/scene/draw_count.h"
@@ -33,12 +35,13 @@ Vec4 rotated(const Vec4& v, int axis, double deg) {
 // Where the Rotate and Snapshot camera puts an object point: scaled, turned about z, y and x,
 // then translated.
 Vec4 orbitCamera(const Vec4& v) {
-    Vec4 p(v.x * camera.scale, v.y * camera.scale, v.z * camera.scale, 1);
-    p = rotated(p, 2, camera.angleZ);
-    p = rotated(p, 1, camera.angleY);
-    p = rotated(p, 0, camera.angleX);
-    return Vec4(p.x + camera.translation.x, p.y + camera.translation.y, p.z + camera.translation.z,
-                1);
+    Vec4 p(v.x * renderState.camera.scale, v.y * renderState.camera.scale,
+           v.z * renderState.camera.scale, 1);
+    p = rotated(p, 2, renderState.camera.angleZ);
+    p = rotated(p, 1, renderState.camera.angleY);
+    p = rotated(p, 0, renderState.camera.angleX);
+    return Vec4(p.x + renderState.camera.translation.x, p.y + renderState.camera.translation.y,
+                p.z + renderState.camera.translation.z, 1);
 }
 
 void expectNear(const Vec4& a, const Vec4& b, const char* what) {
@@ -67,8 +70,8 @@ class FrameTest : public GlTest {
     // Replaces the starfield by a list of the given points, so the camera's transform of each can
     // be read back from a frame.
     void markerStars(const std::vector<Vec4>& points) {
-        starfieldList = glGenLists(1);
-        glNewList(starfieldList, GL_COMPILE);
+        renderState.starfieldList = glGenLists(1);
+        glNewList(renderState.starfieldList, GL_COMPILE);
         glBegin(GL_POINTS);
         for (const Vec4& p : points) {
             glVertex3f(p.x, p.y, p.z);
@@ -105,29 +108,29 @@ TEST_F(FrameTest, RotateFollowsTheFrameCounter) {
         {720, 0, 0, 180, -1},
         {4294967295u, 127.5f, 255, 63.75f,
          static_cast<float>(std::sin(255 * static_cast<double>(0.017453292f)) - 1)}};
-    sceneSettings.viewMode = 1;
+    sceneState.sceneSettings.viewMode = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
-        frameCount = c.f;
+        renderState.frameCount = c.f;
         tickScene();
-        EXPECT_EQ(camera.angleX, c.angleX);
-        EXPECT_EQ(camera.angleY, c.angleY);
-        EXPECT_EQ(camera.angleZ, c.angleZ);
-        EXPECT_NEAR(camera.scale, c.scale, 1e-6);
-        EXPECT_EQ(camera.translation.z, -3.0f);
-        EXPECT_EQ(frameCount, c.f + 1u);
+        EXPECT_EQ(renderState.camera.angleX, c.angleX);
+        EXPECT_EQ(renderState.camera.angleY, c.angleY);
+        EXPECT_EQ(renderState.camera.angleZ, c.angleZ);
+        EXPECT_NEAR(renderState.camera.scale, c.scale, 1e-6);
+        EXPECT_EQ(renderState.camera.translation.z, -3.0f);
+        EXPECT_EQ(renderState.frameCount, c.f + 1u);
     }
-    EXPECT_EQ(frameCount, 0u); // wrapped
+    EXPECT_EQ(renderState.frameCount, 0u); // wrapped
     tickScene();
-    EXPECT_EQ(camera.angleX, 0.0f);
+    EXPECT_EQ(renderState.camera.angleX, 0.0f);
 }
 
 TEST_F(FrameTest, RotateFrameScalesTurnsAndMovesTheScene) {
-    sceneSettings.viewMode = 1;
+    sceneState.sceneSettings.viewMode = 1;
     markerStars(basis);
     for (const uint32_t f : {270u, 90u, 1000u}) {
         SCOPED_TRACE(f);
-        frameCount = f;
+        renderState.frameCount = f;
         tickScene();
         const std::vector<Vec4> seen = framePoints();
         ASSERT_EQ(seen.size(), basis.size());
@@ -138,7 +141,7 @@ TEST_F(FrameTest, RotateFrameScalesTurnsAndMovesTheScene) {
 }
 
 TEST_F(FrameTest, SnapshotDrawsNewAnglesEveryFiveHundredTicks) {
-    sceneSettings.viewMode = 2;
+    sceneState.sceneSettings.viewMode = 2;
     markerStars(basis);
     rng::srand(99);
     uint32_t expected = 99;
@@ -148,9 +151,12 @@ TEST_F(FrameTest, SnapshotDrawsNewAnglesEveryFiveHundredTicks) {
         if (f % 500 == 0) {
             SCOPED_TRACE(f);
             ASSERT_EQ(drawsSince(before), 3);
-            EXPECT_EQ(camera.angleX, static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
-            EXPECT_EQ(camera.angleY, static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
-            EXPECT_EQ(camera.angleZ, static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
+            EXPECT_EQ(renderState.camera.angleX,
+                      static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
+            EXPECT_EQ(renderState.camera.angleY,
+                      static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
+            EXPECT_EQ(renderState.camera.angleZ,
+                      static_cast<float>(drawFrom(expected) % 3600) * 0.1f);
             const std::vector<Vec4> seen = framePoints();
             ASSERT_EQ(seen.size(), basis.size());
             for (size_t i = 0; i < basis.size(); ++i) {
@@ -160,24 +166,24 @@ TEST_F(FrameTest, SnapshotDrawsNewAnglesEveryFiveHundredTicks) {
             FAIL() << "tick " << f << " drew from the random source";
         }
     }
-    EXPECT_EQ(camera.scale, 1.0f);
-    EXPECT_EQ(camera.translation.z, -3.0f);
+    EXPECT_EQ(renderState.camera.scale, 1.0f);
+    EXPECT_EQ(renderState.camera.translation.z, -3.0f);
 }
 
 TEST_F(FrameTest, ChaseLooksAtTheFirstChaserFromOneUnitBehind) {
-    sceneSettings.viewMode = 0;
+    sceneState.sceneSettings.viewMode = 0;
     Mover first = moverAt(Vec4(1, 2, 3, 0), Vec4(1, 1, 1, 1), false);
     first.heading = Vec4(0.6f, 0, 0.8f, 0);
-    chasers = {first, moverAt(Vec4(-4, 0, 1, 0), Vec4(1, 1, 1, 1), false)};
-    chasers[1].heading = Vec4(0, 1, 0, 0);
-    zephyls = {moverAt(Vec4(3, 3, 3, 0), Vec4(1, 0, 0, 1), true)};
+    sceneState.chasers = {first, moverAt(Vec4(-4, 0, 1, 0), Vec4(1, 1, 1, 1), false)};
+    sceneState.chasers[1].heading = Vec4(0, 1, 0, 0);
+    sceneState.zephyls = {moverAt(Vec4(3, 3, 3, 0), Vec4(1, 0, 0, 1), true)};
     const Vec4 p = first.position, h = first.heading;
     markerStars({p, p - h, Vec4(p.x, p.y + 0.5f, p.z, 1)});
 
     tickScene(); // moves every body but never the camera record
-    EXPECT_EQ(camera.scale, 1.0f);
-    chasers[0].position = p;
-    chasers[0].heading = h;
+    EXPECT_EQ(renderState.camera.scale, 1.0f);
+    sceneState.chasers[0].position = p;
+    sceneState.chasers[0].heading = h;
 
     const std::vector<Vec4> seen = framePoints();
     ASSERT_EQ(seen.size(), 3u);
@@ -191,16 +197,16 @@ TEST_F(FrameTest, NoCameraWithoutAChaserOrForAnUnknownMode) {
     markerStars(basis);
     for (const int32_t mode : {0, 3, -1}) {
         SCOPED_TRACE(mode);
-        sceneSettings.viewMode = mode;
-        camera.angleX = 10;
-        camera.scale = 0.5f;
-        zephyls = {moverAt(Vec4(1, 1, 1, 0), Vec4(1, 0, 0, 1), true)};
-        frameCount = 500;
+        sceneState.sceneSettings.viewMode = mode;
+        renderState.camera.angleX = 10;
+        renderState.camera.scale = 0.5f;
+        sceneState.zephyls = {moverAt(Vec4(1, 1, 1, 0), Vec4(1, 0, 0, 1), true)};
+        renderState.frameCount = 500;
         tickScene();
-        EXPECT_EQ(camera.angleX, 10.0f);
-        EXPECT_EQ(camera.scale, 0.5f);
-        EXPECT_EQ(frameCount, 501u);
-        EXPECT_NE(zephyls[0].position.x, 1.0f) << "ticks still move the bodies";
+        EXPECT_EQ(renderState.camera.angleX, 10.0f);
+        EXPECT_EQ(renderState.camera.scale, 0.5f);
+        EXPECT_EQ(renderState.frameCount, 501u);
+        EXPECT_NE(sceneState.zephyls[0].position.x, 1.0f) << "ticks still move the bodies";
         const std::vector<Vec4> seen = framePoints();
         ASSERT_EQ(seen.size(), basis.size());
         for (size_t i = 0; i < basis.size(); ++i) {
@@ -234,12 +240,12 @@ TEST_F(FrameTest, TrailStripRunsFromTheSecondOldestToTheNewestSlot) {
 }
 
 TEST_F(FrameTest, FrameDrawsStarsThenChaserTrailsThenZephylTrails) {
-    sceneSettings.viewMode = 3;
+    sceneState.sceneSettings.viewMode = 3;
     markerStars(basis);
     // Alphas other than 1 show that a trail takes all four channels of its mover's colour.
-    chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(0.5f, 0.6f, 0.7f, 0.25f), false),
-               moverAt(Vec4(1, 0, 0, 0), Vec4(0.9f, 0.8f, 0.7f, 0.5f), false)};
-    zephyls = {moverAt(Vec4(-1, 0, 0, 0), Vec4(1, 0, 0, 0.75f), true)};
+    sceneState.chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(0.5f, 0.6f, 0.7f, 0.25f), false),
+                          moverAt(Vec4(1, 0, 0, 0), Vec4(0.9f, 0.8f, 0.7f, 0.5f), false)};
+    sceneState.zephyls = {moverAt(Vec4(-1, 0, 0, 0), Vec4(1, 0, 0, 0.75f), true)};
     orthoView(range);
     const std::vector<FedPrimitive> fed = feedback(drawFrame);
     size_t points = 0;
@@ -251,7 +257,8 @@ TEST_F(FrameTest, FrameDrawsStarsThenChaserTrailsThenZephylTrails) {
     EXPECT_EQ(points, basis.size());
     const auto drawn = strips(fed);
     ASSERT_EQ(drawn.size(), 3u);
-    const Mover* const owners[] = {&chasers[0], &chasers[1], &zephyls[0]};
+    const Mover* const owners[] = {&sceneState.chasers[0], &sceneState.chasers[1],
+                                   &sceneState.zephyls[0]};
     for (size_t i = 0; i < drawn.size(); ++i) {
         SCOPED_TRACE(i);
         const Vec4& colour = owners[i]->color;
@@ -275,8 +282,8 @@ TEST_F(FrameTest, FramesLeaveTheModelviewAsTheyFoundIt) {
     populateScene(4242);
     for (const int32_t mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        sceneSettings.viewMode = mode;
-        frameCount = 0;
+        sceneState.sceneSettings.viewMode = mode;
+        renderState.frameCount = 0;
         orthoView(range);
         std::array<float, 16> before{};
         glGetFloatv(GL_MODELVIEW_MATRIX, before.data());
@@ -292,16 +299,16 @@ TEST_F(FrameTest, FramesLeaveTheModelviewAsTheyFoundIt) {
 
 // Chasers steer by where the zephyls stood before the tick moved them.
 TEST_F(FrameTest, TickStepsTheChasersBeforeTheZephyls) {
-    zephyls = {moverAt(Vec4(2, 0, 0, 0), Vec4(1, 0, 0, 1), true)};
-    zephyls[0].speed = Vec4(0.1f, 0.1f, 0.1f, 0);
-    chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(1, 1, 1, 1), false)};
-    chasers[0].speed = Vec4(0.01f, 0.01f, 0.01f, 0);
-    chasers[0].target = 0;
+    sceneState.zephyls = {moverAt(Vec4(2, 0, 0, 0), Vec4(1, 0, 0, 1), true)};
+    sceneState.zephyls[0].speed = Vec4(0.1f, 0.1f, 0.1f, 0);
+    sceneState.chasers = {moverAt(Vec4(0, 0, 0, 0), Vec4(1, 1, 1, 1), false)};
+    sceneState.chasers[0].speed = Vec4(0.01f, 0.01f, 0.01f, 0);
+    sceneState.chasers[0].target = 0;
     tickScene();
-    EXPECT_EQ(chasers[0].heading.x, 1.0f);
-    EXPECT_EQ(chasers[0].heading.y, 0.0f);
-    EXPECT_EQ(chasers[0].heading.z, 0.0f);
-    EXPECT_NE(zephyls[0].position.x, 2.0f);
+    EXPECT_EQ(sceneState.chasers[0].heading.x, 1.0f);
+    EXPECT_EQ(sceneState.chasers[0].heading.y, 0.0f);
+    EXPECT_EQ(sceneState.chasers[0].heading.z, 0.0f);
+    EXPECT_NE(sceneState.zephyls[0].position.x, 2.0f);
 }
 
 class FramePixelsTest : public GlTest {
@@ -343,15 +350,15 @@ TEST_F(FramePixelsTest, ClearGivesNothingButBlack) {
 TEST_F(FramePixelsTest, EveryModeShowsRedTrailsAndGreyStars) {
     setupScene();
     fitView();
-    zephyls.clear();
-    chasers.clear();
+    sceneState.zephyls.clear();
+    sceneState.chasers.clear();
     populateScene(20261222);
     for (int i = 0; i < 40; ++i) {
         tickScene();
     }
     for (const int32_t mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(mode);
-        sceneSettings.viewMode = mode;
+        sceneState.sceneSettings.viewMode = mode;
         drawFrame();
         const Census c = census();
         EXPECT_GT(c.red, 20);
@@ -370,9 +377,9 @@ class TrailPixelsTest : public FramePixelsTest {
         }
         setupScene();
         fitView();
-        zephyls.clear();
-        chasers.clear();
-        sceneSettings.viewMode = 3;
+        sceneState.zephyls.clear();
+        sceneState.chasers.clear();
+        sceneState.sceneSettings.viewMode = 3;
     }
 
     // A pure green body whose 49 drawn trail points run evenly from `from` to `to`.
@@ -427,8 +434,8 @@ TEST_F(TrailPixelsTest, StraightTrailIsLitInEveryColumnItCrosses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        starfieldList = 0;
-        zephyls = {straightTrail(c.from, c.to)};
+        renderState.starfieldList = 0;
+        sceneState.zephyls = {straightTrail(c.from, c.to)};
         drawFrame();
         // The screen columns of the two ends, a pixel inside so that the line's caps do not count.
         auto column = [](const Vec4& p) {
@@ -446,13 +453,13 @@ TEST_F(TrailPixelsTest, StarsAndTrailsStillHideEachOtherByDepth) {
     for (const float starZ : {-1.5f, -3.0f}) {
         SCOPED_TRACE(starZ);
         // One star on the line of sight of the trail's middle, which is at (0, 0, -2).
-        starfieldList = glGenLists(1);
-        glNewList(starfieldList, GL_COMPILE);
+        renderState.starfieldList = glGenLists(1);
+        glNewList(renderState.starfieldList, GL_COMPILE);
         glBegin(GL_POINTS);
         glVertex3f(0, 0, starZ);
         glEnd();
         glEndList();
-        zephyls = {straightTrail(Vec4(-5.5f, 0, -2, 1), Vec4(5.5f, 0, -2, 1))};
+        sceneState.zephyls = {straightTrail(Vec4(-5.5f, 0, -2, 1), Vec4(5.5f, 0, -2, 1))};
         drawFrame();
         const std::vector<uint8_t> rgb = gl->readRgb();
         const uint8_t* centre = pixel(rgb, width / 2, height / 2);
@@ -464,6 +471,6 @@ TEST_F(TrailPixelsTest, StarsAndTrailsStillHideEachOtherByDepth) {
             EXPECT_TRUE(isTrail(centre)) << "trail in front: " << int(centre[0]) << ","
                                          << int(centre[1]) << "," << int(centre[2]);
         }
-        glDeleteLists(starfieldList, 1);
+        glDeleteLists(renderState.starfieldList, 1);
     }
 }

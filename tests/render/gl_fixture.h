@@ -8,6 +8,7 @@
 #include "render/scene_setup.h"
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 #include "tests/support/program_state.h"
 
@@ -116,8 +117,8 @@ class GlTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        zephyls.clear();
-        chasers.clear();
+        sceneState.zephyls.clear();
+        sceneState.chasers.clear();
         gl.reset();
     }
 

@@ -1,5 +1,7 @@
 // Scene set-up on a real Mesa context: the fixed state read back from GL, the starfield list and
 // its points, and the seeding and warm-up of the swarms.
+#include "render/render_state.h"
+#include "scene/scene_state.h"
 #include "tests/render/gl_fixture.h"
 
 #include "scene/star_points.h"
@@ -47,7 +49,7 @@ std::array<double, 16> perspective(double fovy, double aspectRatio, double zNear
 std::vector<Vec4> listedStars() {
     orthoView(starRange);
     std::vector<Vec4> points;
-    for (const FedPrimitive& p : feedback([] { glCallList(starfieldList); })) {
+    for (const FedPrimitive& p : feedback([] { glCallList(renderState.starfieldList); })) {
         EXPECT_EQ(p.kind, static_cast<GLenum>(GL_POINT_TOKEN));
         points.push_back(eyePoint(p.vertices[0], starRange));
     }
@@ -75,11 +77,11 @@ using SceneSetupTest = GlTest;
 
 TEST_F(SceneSetupTest, LeavesTheFixedStateInTheContext) {
     // A camera and a modelview that an earlier scene moved: set-up itself puts both back.
-    camera.angleX = 30;
-    camera.angleY = 60;
-    camera.angleZ = 90;
-    camera.scale = -2;
-    camera.translation = Vec4(1, 2, 3, 1);
+    renderState.camera.angleX = 30;
+    renderState.camera.angleY = 60;
+    renderState.camera.angleZ = 90;
+    renderState.camera.scale = -2;
+    renderState.camera.translation = Vec4(1, 2, 3, 1);
     glTranslatef(1, 2, 3);
     setupScene();
 
@@ -127,19 +129,19 @@ TEST_F(SceneSetupTest, LeavesTheFixedStateInTheContext) {
         EXPECT_NEAR(projection[i], expected[i], 1e-5) << "projection element " << i;
     }
 
-    EXPECT_EQ(camera.angleX, 0.0f);
-    EXPECT_EQ(camera.angleY, 0.0f);
-    EXPECT_EQ(camera.angleZ, 0.0f);
-    EXPECT_EQ(camera.scale, 1.0f);
-    EXPECT_EQ(camera.translation.x, 0.0f);
-    EXPECT_EQ(camera.translation.y, 0.0f);
-    EXPECT_EQ(camera.translation.z, -3.0f);
+    EXPECT_EQ(renderState.camera.angleX, 0.0f);
+    EXPECT_EQ(renderState.camera.angleY, 0.0f);
+    EXPECT_EQ(renderState.camera.angleZ, 0.0f);
+    EXPECT_EQ(renderState.camera.scale, 1.0f);
+    EXPECT_EQ(renderState.camera.translation.x, 0.0f);
+    EXPECT_EQ(renderState.camera.translation.y, 0.0f);
+    EXPECT_EQ(renderState.camera.translation.z, -3.0f);
 }
 
 TEST_F(SceneSetupTest, LoadProjectionFollowsTheViewValues) {
-    viewWidth = 800;
-    viewHeight = 600;
-    aspect = 800.0f / 600.0f;
+    renderState.viewWidth = 800;
+    renderState.viewHeight = 600;
+    renderState.aspect = 800.0f / 600.0f;
     glMatrixMode(GL_PROJECTION);
     glTranslatef(1, 2, 3); // leftovers that loadProjection must replace
     loadProjection();
@@ -150,7 +152,7 @@ TEST_F(SceneSetupTest, LoadProjectionFollowsTheViewValues) {
     EXPECT_EQ(getInt(GL_MATRIX_MODE), GL_MODELVIEW);
     const std::array<float, 16> projection = getMatrix(GL_PROJECTION_MATRIX);
     const std::array<double, 16> expected =
-        perspective(120.0, static_cast<double>(aspect), 0.1, 100.0);
+        perspective(120.0, static_cast<double>(renderState.aspect), 0.1, 100.0);
     for (size_t i = 0; i < 16; ++i) {
         EXPECT_NEAR(projection[i], expected[i], 1e-5) << "projection element " << i;
     }
@@ -163,7 +165,7 @@ TEST_F(SceneSetupTest, StarfieldListHoldsTheGeneratorsPoints) {
     };
     for (const Case c : {Case{1, 337202}, Case{200, 1688}, Case{30000, 12}}) {
         SCOPED_TRACE(c.density);
-        sceneSettings.density = c.density;
+        sceneState.sceneSettings.density = c.density;
         rng::srand(1);
         buildStarfield();
         const std::vector<Vec4> listed = listedStars();
@@ -182,8 +184,8 @@ TEST_F(SceneSetupTest, StarfieldListHoldsTheGeneratorsPoints) {
 }
 
 TEST_F(SceneSetupTest, SetupBuildsTheStarfieldBeforeSeedingAndThenSeedsWithTheTime) {
-    sceneSettings.numZephyls = 3;
-    sceneSettings.numChasers = 4;
+    sceneState.sceneSettings.numZephyls = 3;
+    sceneState.sceneSettings.numChasers = 4;
     const auto before = static_cast<uint32_t>(std::time(nullptr));
     setupScene();
     const auto after = static_cast<uint32_t>(std::time(nullptr));
@@ -194,25 +196,26 @@ TEST_F(SceneSetupTest, SetupBuildsTheStarfieldBeforeSeedingAndThenSeedsWithTheTi
     expectNear(stars[1], Vec4(11.9f, -5.0f, -2.6f, 1), 1e-4f, "second star");
     expectNear(stars[2], Vec4(10.8f, -7.2f, 11.2f, 1), 1e-4f, "third star");
 
-    const std::vector<Mover> seen = chasers;
+    const std::vector<Mover> seen = sceneState.chasers;
     bool matched = false;
     for (uint32_t seed = before; seed <= after && !matched; ++seed) {
-        zephyls.clear();
-        chasers.clear();
+        sceneState.zephyls.clear();
+        sceneState.chasers.clear();
         populateScene(seed);
-        matched = chasers.size() == seen.size() && chasers[3].position.x == seen[3].position.x &&
-                  chasers[3].position.z == seen[3].position.z;
+        matched = sceneState.chasers.size() == seen.size() &&
+                  sceneState.chasers[3].position.x == seen[3].position.x &&
+                  sceneState.chasers[3].position.z == seen[3].position.z;
     }
     EXPECT_TRUE(matched) << "the swarms follow no seed between " << before << " and " << after;
 }
 
 TEST_F(SceneSetupTest, RebuildingTheStarfieldLeavesExactlyOneList) {
     setupScene();
-    const GLuint first = starfieldList;
+    const GLuint first = renderState.starfieldList;
     ASSERT_TRUE(glIsList(first));
-    sceneSettings.density = 100;
+    sceneState.sceneSettings.density = 100;
     buildStarfield();
-    const GLuint second = starfieldList;
+    const GLuint second = renderState.starfieldList;
     EXPECT_TRUE(glIsList(second));
     EXPECT_TRUE(first == second || !glIsList(first));
     int lists = 0;
@@ -226,7 +229,7 @@ TEST_F(SceneSetupTest, RebuildingTheStarfieldLeavesExactlyOneList) {
 // Densities below 1 never come from the settings; the starfield must still end.
 TEST_F(SceneSetupTest, NonPositiveDensityGivesOneStar) {
     for (const int32_t density : {0, -7}) {
-        sceneSettings.density = density;
+        sceneState.sceneSettings.density = density;
         buildStarfield();
         EXPECT_EQ(listedStars().size(), 1u) << "density " << density;
     }
@@ -234,44 +237,44 @@ TEST_F(SceneSetupTest, NonPositiveDensityGivesOneStar) {
 
 // Zephyls stepped first, or a pass too many or too few, would leave other positions.
 TEST_F(SceneSetupTest, WarmUpStepsEveryChaserThenEveryZephylFiftyTimes) {
-    sceneSettings.numZephyls = 2;
-    sceneSettings.numChasers = 3;
+    sceneState.sceneSettings.numZephyls = 2;
+    sceneState.sceneSettings.numChasers = 3;
     rng::srand(4242);
     syncZephyls();
     syncChasers();
     for (int pass = 0; pass < 50; ++pass) {
-        for (Mover& m : chasers) {
+        for (Mover& m : sceneState.chasers) {
             m.step();
         }
-        for (Mover& m : zephyls) {
+        for (Mover& m : sceneState.zephyls) {
             m.step();
         }
     }
-    const std::vector<Mover> z = zephyls;
-    const std::vector<Mover> c = chasers;
+    const std::vector<Mover> z = sceneState.zephyls;
+    const std::vector<Mover> c = sceneState.chasers;
     const uint32_t drawn = rng::state();
-    zephyls.clear();
-    chasers.clear();
+    sceneState.zephyls.clear();
+    sceneState.chasers.clear();
 
     populateScene(4242);
-    ASSERT_EQ(zephyls.size(), z.size());
-    ASSERT_EQ(chasers.size(), c.size());
+    ASSERT_EQ(sceneState.zephyls.size(), z.size());
+    ASSERT_EQ(sceneState.chasers.size(), c.size());
     for (size_t i = 0; i < c.size(); ++i) {
-        expectNear(chasers[i].position, c[i].position, 0.0f, "chaser");
+        expectNear(sceneState.chasers[i].position, c[i].position, 0.0f, "chaser");
     }
     for (size_t i = 0; i < z.size(); ++i) {
-        expectNear(zephyls[i].position, z[i].position, 0.0f, "zephyl");
+        expectNear(sceneState.zephyls[i].position, z[i].position, 0.0f, "zephyl");
     }
     EXPECT_EQ(rng::state(), drawn);
-    EXPECT_EQ(frameCount, 0u);
-    EXPECT_EQ(camera.scale, 1.0f);
+    EXPECT_EQ(renderState.frameCount, 0u);
+    EXPECT_EQ(renderState.camera.scale, 1.0f);
 }
 
 TEST_F(SceneSetupTest, EmptySwarmsMakeNoDraws) {
-    sceneSettings.numZephyls = 0;
-    sceneSettings.numChasers = 0;
+    sceneState.sceneSettings.numZephyls = 0;
+    sceneState.sceneSettings.numChasers = 0;
     populateScene(777);
     EXPECT_EQ(drawsSince(777), 0);
-    EXPECT_TRUE(zephyls.empty());
-    EXPECT_TRUE(chasers.empty());
+    EXPECT_TRUE(sceneState.zephyls.empty());
+    EXPECT_TRUE(sceneState.chasers.empty());
 }

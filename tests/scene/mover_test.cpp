@@ -1,5 +1,6 @@
 #include "scene/mover.h"
 #include "scene/random.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 #include "tests/scene/draw_count.h"
 #include "tests/support/program_state.h"
@@ -31,8 +32,8 @@ class MoverTest : public ::testing::Test {
         rng::srand(7);
     }
     void TearDown() override {
-        zephyls.clear();
-        chasers.clear();
+        sceneState.zephyls.clear();
+        sceneState.chasers.clear();
     }
 
     static Mover zephylAt(float x, float y, float z) {
@@ -286,8 +287,8 @@ TEST_F(MoverTest, LegDurationAtTheExtremeDraws) {
 }
 
 TEST_F(MoverTest, ChaserSteersStraightAtTargetThenRetargets) {
-    zephyls.push_back(zephylAt(3, 0, 0));
-    zephyls.push_back(zephylAt(-1, 0, 0));
+    sceneState.zephyls.push_back(zephylAt(3, 0, 0));
+    sceneState.zephyls.push_back(zephylAt(-1, 0, 0));
     Mover c;
     c.position.set(0, 0, 0, 0);
     c.speed.set(0.5f, 0.5f, 0.5f, 0);
@@ -304,9 +305,9 @@ TEST_F(MoverTest, RetargetPicksNearestLowerIndexOnTies) {
         float chaserX;
         int32_t target;
     };
-    zephyls.push_back(zephylAt(2, 0, 0));
-    zephyls.push_back(zephylAt(-2, 0, 0));
-    zephyls.push_back(zephylAt(0, 0, 4));
+    sceneState.zephyls.push_back(zephylAt(2, 0, 0));
+    sceneState.zephyls.push_back(zephylAt(-2, 0, 0));
+    sceneState.zephyls.push_back(zephylAt(0, 0, 4));
     const Case cases[] = {{0, 0}, {1, 0}, {-0.5f, 1}, {-3, 1}};
     for (const Case& k : cases) {
         Mover c;
@@ -321,7 +322,7 @@ TEST_F(MoverTest, RetargetPicksNearestLowerIndexOnTies) {
 }
 
 TEST_F(MoverTest, ChaserOnItsTargetGetsZeroHeadingAndStillRecords) {
-    zephyls.push_back(zephylAt(1, 1, 1));
+    sceneState.zephyls.push_back(zephylAt(1, 1, 1));
     Mover c;
     c.position.set(1, 1, 1, 0);
     c.speed.set(0.5f, 0.5f, 0.5f, 0);
@@ -338,7 +339,7 @@ TEST_F(MoverTest, ChaserWithStaleOrNoTargetStandsStill) {
     c.position.set(0, 0, 0, 0);
     c.speed.set(0.5f, 0.5f, 0.5f, 0);
     c.target = 3;
-    zephyls.push_back(zephylAt(4, 0, 0));
+    sceneState.zephyls.push_back(zephylAt(4, 0, 0));
     const Vec4 heading = c.heading;
     c.step();
     EXPECT_EQ(c.trailHead, 0);
@@ -346,7 +347,7 @@ TEST_F(MoverTest, ChaserWithStaleOrNoTargetStandsStill) {
     EXPECT_EQ(c.heading.x, heading.x);
     EXPECT_EQ(c.target, 0) << "retarget still runs";
 
-    zephyls.clear();
+    sceneState.zephyls.clear();
     c.step();
     EXPECT_EQ(c.target, Mover::noTarget);
     c.step();
@@ -355,14 +356,14 @@ TEST_F(MoverTest, ChaserWithStaleOrNoTargetStandsStill) {
 
 TEST_F(MoverTest, TargetIndexSurvivesGrowth) {
     for (int i = 0; i < 4; ++i) {
-        zephyls.push_back(zephylAt(static_cast<float>(i), 0, 0));
+        sceneState.zephyls.push_back(zephylAt(static_cast<float>(i), 0, 0));
     }
     Mover c;
     c.position.set(3, 0, 0, 0);
     c.retarget();
     ASSERT_EQ(c.target, 3);
     for (int i = 0; i < 100; ++i) {
-        zephyls.push_back(zephylAt(4, 4, 4));
+        sceneState.zephyls.push_back(zephylAt(4, 4, 4));
     }
     c.speed.set(0.1f, 0.1f, 0.1f, 0);
     c.position.set(2, 0, 0, 0);

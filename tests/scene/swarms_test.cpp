@@ -1,5 +1,6 @@
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 #include "tests/scene/draw_count.h"
 #include "tests/support/program_state.h"
@@ -15,21 +16,21 @@ class SwarmsTest : public ::testing::Test {
         rng::srand(1234);
     }
     void TearDown() override {
-        zephyls.clear();
-        chasers.clear();
+        sceneState.zephyls.clear();
+        sceneState.chasers.clear();
     }
 };
 
 TEST_F(SwarmsTest, GrowthMakesFiveDrawsPerZephylAndElevenPerChaser) {
-    sceneSettings.numZephyls = 10;
-    sceneSettings.numChasers = 25;
+    sceneState.sceneSettings.numZephyls = 10;
+    sceneState.sceneSettings.numChasers = 25;
     uint32_t before = rng::state();
     syncZephyls();
-    EXPECT_EQ(zephyls.size(), 10u);
+    EXPECT_EQ(sceneState.zephyls.size(), 10u);
     EXPECT_EQ(drawsSince(before), 50);
     before = rng::state();
     syncChasers();
-    EXPECT_EQ(chasers.size(), 25u);
+    EXPECT_EQ(sceneState.chasers.size(), 25u);
     EXPECT_EQ(drawsSince(before), 275);
 
     before = rng::state();
@@ -39,7 +40,7 @@ TEST_F(SwarmsTest, GrowthMakesFiveDrawsPerZephylAndElevenPerChaser) {
 }
 
 TEST_F(SwarmsTest, ZephylTakesItsDrawsInOrder) {
-    sceneSettings.numZephyls = 1;
+    sceneState.sceneSettings.numZephyls = 1;
     rng::srand(99);
     const int y = rng::rand() % 990 + 10;
     const int x = rng::rand() % 990 + 10;
@@ -48,7 +49,7 @@ TEST_F(SwarmsTest, ZephylTakesItsDrawsInOrder) {
     const int hi = rng::rand() % 50 + 50;
     rng::srand(99);
     syncZephyls();
-    const Mover& m = zephyls[0];
+    const Mover& m = sceneState.zephyls[0];
     // Product and subtraction in double, rounded once.
     auto coord = [](int i) { return static_cast<float>(i * static_cast<double>(0.01f) - 5.0); };
     EXPECT_TRUE(m.isZephyl);
@@ -80,19 +81,19 @@ TEST_F(SwarmsTest, StartCoordinateRoundsOnce) {
             continue;
         }
         rng::srand(seed);
-        zephyls.clear();
-        sceneSettings.numZephyls = 1;
+        sceneState.zephyls.clear();
+        sceneState.sceneSettings.numZephyls = 1;
         syncZephyls();
-        ASSERT_EQ(zephyls[0].position.y, once) << i;
+        ASSERT_EQ(sceneState.zephyls[0].position.y, once) << i;
         ++checked;
     }
     EXPECT_GT(checked, 0);
 }
 
 TEST_F(SwarmsTest, ChaserTakesItsDrawsInOrder) {
-    sceneSettings.numZephyls = 3;
+    sceneState.sceneSettings.numZephyls = 3;
     syncZephyls();
-    sceneSettings.numChasers = 1;
+    sceneState.sceneSettings.numChasers = 1;
     const uint32_t start = rng::state();
     int d[11];
     for (int& v : d) {
@@ -100,7 +101,7 @@ TEST_F(SwarmsTest, ChaserTakesItsDrawsInOrder) {
     }
     rng::srand(start);
     syncChasers();
-    const Mover& c = chasers[0];
+    const Mover& c = sceneState.chasers[0];
     auto channel = [](int r) { return static_cast<float>(r % 50 + 50) * 0.01f; };
     auto coord = [](int r) {
         return static_cast<float>((r % 990 + 10) * static_cast<double>(0.01f) - 5.0);
@@ -127,20 +128,20 @@ TEST_F(SwarmsTest, ChaserTakesItsDrawsInOrder) {
 }
 
 TEST_F(SwarmsTest, RangesOfColoursAndPositions) {
-    sceneSettings.numZephyls = 500;
-    sceneSettings.numChasers = 500;
+    sceneState.sceneSettings.numZephyls = 500;
+    sceneState.sceneSettings.numChasers = 500;
     syncZephyls();
     syncChasers();
     auto inBox = [](const Vec4& p) {
         return p.x >= -4.9f && p.x <= 4.99f && p.y >= -4.9f && p.y <= 4.99f && p.z >= -4.9f &&
                p.z <= 4.99f;
     };
-    for (const Mover& z : zephyls) {
+    for (const Mover& z : sceneState.zephyls) {
         ASSERT_TRUE(inBox(z.position));
         ASSERT_TRUE(z.speedMin >= 10 && z.speedMin <= 49);
         ASSERT_TRUE(z.speedMax >= 50 && z.speedMax <= 99);
     }
-    for (const Mover& c : chasers) {
+    for (const Mover& c : sceneState.chasers) {
         ASSERT_TRUE(inBox(c.position));
         for (float ch : {c.color.x, c.color.y, c.color.z}) {
             ASSERT_TRUE(ch >= 0.5f && ch <= 0.99f) << ch;
@@ -151,58 +152,58 @@ TEST_F(SwarmsTest, RangesOfColoursAndPositions) {
 }
 
 TEST_F(SwarmsTest, ShrinkRemovesFromTheEndAndKeepsTargets) {
-    sceneSettings.numZephyls = 10;
-    sceneSettings.numChasers = 25;
+    sceneState.sceneSettings.numZephyls = 10;
+    sceneState.sceneSettings.numChasers = 25;
     syncZephyls();
     syncChasers();
-    const std::vector<Mover> before = chasers;
-    sceneSettings.numChasers = 20;
+    const std::vector<Mover> before = sceneState.chasers;
+    sceneState.sceneSettings.numChasers = 20;
     const uint32_t state = rng::state();
     syncChasers();
     EXPECT_EQ(rng::state(), state);
-    ASSERT_EQ(chasers.size(), 20u);
+    ASSERT_EQ(sceneState.chasers.size(), 20u);
     for (size_t i = 0; i < 20; ++i) {
-        EXPECT_EQ(chasers[i].position.x, before[i].position.x);
-        EXPECT_EQ(chasers[i].target, before[i].target);
+        EXPECT_EQ(sceneState.chasers[i].position.x, before[i].position.x);
+        EXPECT_EQ(sceneState.chasers[i].target, before[i].target);
     }
 }
 
 TEST_F(SwarmsTest, CountsOfZeroOrBelowEmptyTheSwarm) {
-    sceneSettings.numZephyls = 5;
-    sceneSettings.numChasers = 5;
+    sceneState.sceneSettings.numZephyls = 5;
+    sceneState.sceneSettings.numChasers = 5;
     syncZephyls();
     syncChasers();
-    sceneSettings.numZephyls = 0;
-    sceneSettings.numChasers = -3;
+    sceneState.sceneSettings.numZephyls = 0;
+    sceneState.sceneSettings.numChasers = -3;
     syncZephyls();
     syncChasers();
-    EXPECT_TRUE(zephyls.empty());
-    EXPECT_TRUE(chasers.empty());
+    EXPECT_TRUE(sceneState.zephyls.empty());
+    EXPECT_TRUE(sceneState.chasers.empty());
 }
 
 TEST_F(SwarmsTest, ChaserBornWithoutZephylsWaitsForThem) {
-    sceneSettings.numZephyls = 0;
-    sceneSettings.numChasers = 1;
+    sceneState.sceneSettings.numZephyls = 0;
+    sceneState.sceneSettings.numChasers = 1;
     syncChasers();
-    ASSERT_EQ(chasers[0].target, Mover::noTarget);
-    sceneSettings.numZephyls = 2;
+    ASSERT_EQ(sceneState.chasers[0].target, Mover::noTarget);
+    sceneState.sceneSettings.numZephyls = 2;
     syncZephyls();
-    const Vec4 at = chasers[0].position;
-    chasers[0].step();
-    EXPECT_EQ(chasers[0].position.x, at.x) << "no target during this step";
-    EXPECT_NE(chasers[0].target, Mover::noTarget);
-    chasers[0].step();
-    EXPECT_EQ(chasers[0].trailHead, 1);
+    const Vec4 at = sceneState.chasers[0].position;
+    sceneState.chasers[0].step();
+    EXPECT_EQ(sceneState.chasers[0].position.x, at.x) << "no target during this step";
+    EXPECT_NE(sceneState.chasers[0].target, Mover::noTarget);
+    sceneState.chasers[0].step();
+    EXPECT_EQ(sceneState.chasers[0].trailHead, 1);
 }
 
 TEST_F(SwarmsTest, ChasersLoseTargetsWhenZephylsShrink) {
-    sceneSettings.numZephyls = 10;
-    sceneSettings.numChasers = 25;
+    sceneState.sceneSettings.numZephyls = 10;
+    sceneState.sceneSettings.numChasers = 25;
     syncZephyls();
     syncChasers();
-    sceneSettings.numZephyls = 1;
+    sceneState.sceneSettings.numZephyls = 1;
     syncZephyls();
-    for (Mover& c : chasers) {
+    for (Mover& c : sceneState.chasers) {
         c.step();
         EXPECT_EQ(c.target, 0);
     }

@@ -1,6 +1,7 @@
 // Runs the built zephyls-trace and checks its output against the scene library.
 #include "scene/random.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 
 #include <gtest/gtest.h>
@@ -110,24 +111,24 @@ TEST(Trace, MatchesTheSceneStepByStep) {
         rng::rand(); // the 12 star points of density 30000
     }
     rng::srand(7);
-    sceneSettings.numZephyls = 3;
-    sceneSettings.numChasers = 4;
+    sceneState.sceneSettings.numZephyls = 3;
+    sceneState.sceneSettings.numChasers = 4;
     syncZephyls();
     syncChasers();
     for (int pass = 0; pass < 50 + 40; ++pass) {
-        for (Mover& c : chasers) {
+        for (Mover& c : sceneState.chasers) {
             c.step();
         }
-        for (Mover& m : zephyls) {
+        for (Mover& m : sceneState.zephyls) {
             m.step();
         }
     }
     std::string expected = "stars 12\n";
-    for (size_t i = 0; i < zephyls.size(); ++i) {
-        expected += zephylLine(i, zephyls[i]);
+    for (size_t i = 0; i < sceneState.zephyls.size(); ++i) {
+        expected += zephylLine(i, sceneState.zephyls[i]);
     }
-    for (size_t i = 0; i < chasers.size(); ++i) {
-        expected += chaserLine(i, chasers[i]);
+    for (size_t i = 0; i < sceneState.chasers.size(); ++i) {
+        expected += chaserLine(i, sceneState.chasers[i]);
     }
     EXPECT_EQ(r.out, expected);
 }

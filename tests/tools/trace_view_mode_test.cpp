@@ -1,8 +1,10 @@
 // zephyls-trace --view-mode runs the saver's own tick: its bodies and camera line match the same
 // ticks run in this process.
 #include "render/frame.h"
+#include "render/render_state.h"
 #include "render/scene_setup.h"
 #include "scene/scene_settings.h"
+#include "scene/scene_state.h"
 #include "scene/swarms.h"
 #include "tests/support/program_state.h"
 
@@ -38,23 +40,26 @@ TraceRun trace(const std::string& args) {
 std::string expectedTail() {
     std::string out;
     char line[200];
-    for (size_t i = 0; i < zephyls.size(); ++i) {
-        const Vec4& p = zephyls[i].position;
+    for (size_t i = 0; i < sceneState.zephyls.size(); ++i) {
+        const Vec4& p = sceneState.zephyls[i].position;
         std::snprintf(line, sizeof line, "z %zu %.9g %.9g %.9g\n", i, static_cast<double>(p.x),
                       static_cast<double>(p.y), static_cast<double>(p.z));
         out += line;
     }
-    for (size_t i = 0; i < chasers.size(); ++i) {
-        const Mover& c = chasers[i];
-        const bool hasTarget = c.target >= 0 && static_cast<size_t>(c.target) < zephyls.size();
+    for (size_t i = 0; i < sceneState.chasers.size(); ++i) {
+        const Mover& c = sceneState.chasers[i];
+        const bool hasTarget =
+            c.target >= 0 && static_cast<size_t>(c.target) < sceneState.zephyls.size();
         std::snprintf(line, sizeof line, "c %zu %d %.9g %.9g %.9g\n", i, hasTarget ? c.target : -1,
                       static_cast<double>(c.position.x), static_cast<double>(c.position.y),
                       static_cast<double>(c.position.z));
         out += line;
     }
     std::snprintf(line, sizeof line, "camera %.9g %.9g %.9g %.9g\n",
-                  static_cast<double>(camera.angleX), static_cast<double>(camera.angleY),
-                  static_cast<double>(camera.angleZ), static_cast<double>(camera.scale));
+                  static_cast<double>(renderState.camera.angleX),
+                  static_cast<double>(renderState.camera.angleY),
+                  static_cast<double>(renderState.camera.angleZ),
+                  static_cast<double>(renderState.camera.scale));
     return out + line;
 }
 
@@ -85,9 +90,9 @@ TEST(TraceViewMode, TicksAreTheSaversTicks) {
         ASSERT_EQ(run.status, 0);
 
         testsupport::resetProgramState();
-        sceneSettings.numZephyls = 4;
-        sceneSettings.numChasers = 6;
-        sceneSettings.viewMode = c.mode;
+        sceneState.sceneSettings.numZephyls = 4;
+        sceneState.sceneSettings.numChasers = 6;
+        sceneState.sceneSettings.viewMode = c.mode;
         populateScene(5);
         for (uint32_t i = 0; i < c.ticks; ++i) {
             tickScene();

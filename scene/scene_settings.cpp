@@ -1,3 +1,0 @@
-#include "scene/scene_settings.h"
-
-SceneSettings sceneSettings;
