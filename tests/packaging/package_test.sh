@@ -164,5 +164,21 @@ for ((i = 1; i <= controls; i++)); do
     esac
 done
 
+# A setting left alone passes nothing, so the stored one stays: each select has one option that
+# sets no option, and each number's default lies in its range, where the page starts it.
+selects=$(xpath 'count(//select)')
+for ((i = 1; i <= selects; i++)); do
+    id=$(xpath "string((//select)[$i]/@id)")
+    plain=$(xpath "count((//select)[$i]/option[not(@arg-set)])")
+    [ "$plain" -eq 1 ] || fail "select $id has $plain options that pass nothing, not one"
+done
+numbers=$(xpath 'count(//number)')
+for ((i = 1; i <= numbers; i++)); do
+    read -r id low high default <<<"$(xpath "concat((//number)[$i]/@id, ' ', (//number)[$i]/@low, ' ', \
+        (//number)[$i]/@high, ' ', (//number)[$i]/@default)")"
+    [ "$low" -le "$default" ] && [ "$default" -le "$high" ] ||
+        fail "$id: default $default is outside $low to $high"
+done
+
 echo "$failures failed"
 exit $((failures > 0))
