@@ -442,7 +442,9 @@ Entry valueEntry(const StoredValue& v) {
 void appendSection(Document& doc, std::string_view path, const StoredValue* value) {
     prepareAppend(doc);
     if (!endsWithBlankLine(doc.text)) {
-        doc.text += doc.eol;
+        // After a lone CR an LF would only complete that line end: the blank line ends as the
+        // line before it does.
+        doc.text += doc.text.back() == '\r' && doc.eol.front() == '\n' ? "\r" : doc.eol;
     }
     appendEntry(doc, keyEntry(path), "[" + std::string(path) + "]");
     if (value != nullptr) {
@@ -454,8 +456,14 @@ void appendSection(Document& doc, std::string_view path, const StoredValue* valu
 void insertValueAfter(Document& doc, size_t index, const StoredValue& value) {
     std::string& text = doc.text;
     size_t pos = doc.entries[index].end;
+    // The new line ends as the entry's own line does. The file's first line end could join the
+    // line end that follows (a CR before an LF) and take a line of the file with it.
+    std::string eol = doc.eol;
     if (pos < text.size()) {
-        pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+        const size_t length =
+            text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+        eol = text.substr(pos, length);
+        pos += length;
     }
     if (pos == text.size()) {
         // Entry `index` is the last: the value goes at the end of the text.
@@ -464,8 +472,8 @@ void insertValueAfter(Document& doc, size_t index, const StoredValue& value) {
         return;
     }
     const std::string line = formatValue(value);
-    text.insert(pos, line + doc.eol);
-    shiftEntries(doc, index + 1, static_cast<std::ptrdiff_t>(line.size() + doc.eol.size()));
+    text.insert(pos, line + eol);
+    shiftEntries(doc, index + 1, static_cast<std::ptrdiff_t>(line.size() + eol.size()));
     Entry e = valueEntry(value);
     e.begin = pos;
     e.end = pos + line.size();

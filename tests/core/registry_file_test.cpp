@@ -200,6 +200,47 @@ TEST(RegistryFile, EditsKeepEverythingElse) {
     EXPECT_EQ(m.findValue(key, "n\"ew")->type, static_cast<DWORD>(REG_SZ));
 }
 
+// The lines of a text, split at CR, LF and CRLF as the reader splits them.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find_first_of("\r\n", begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+// A file whose line ends are mixed: a new line must not end in a way that joins the line end
+// after it (a lone CR before an LF), which would swallow a blank line of the file.
+TEST(RegistryFile, NewLinesNeverJoinTheLineEndsAroundThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines; // after setting "v" in the key
+    };
+    const std::string k = "[" + std::string(key) + "]";
+    const Case cases[] = {
+        {"insert before an LF after a lone CR first line",
+         "REGEDIT4\r" + k + "\n\"a\"=dword:1\n\n[HKEY_CURRENT_USER\\Other]\n",
+         {"REGEDIT4", k, "\"a\"=dword:1", "\"v\"=dword:00000002", "",
+          "[HKEY_CURRENT_USER\\Other]"}},
+        {"new section after a lone CR last line",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\Other]\r",
+         {"REGEDIT4", "[HKEY_CURRENT_USER\\Other]", "", k, "\"v\"=dword:00000002"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = core::reg::parseDocument(c.text);
+        core::reg::setValue(doc, key, {"v", REG_DWORD, {2, 0, 0, 0}});
+        EXPECT_EQ(linesOf(core::reg::serializeDocument(doc)), c.lines);
+    }
+}
+
 TEST(RegistryFile, EditAfterDeletionAddsANewSection) {
     Document doc = core::reg::parseDocument("REGEDIT4\n"
                                             "[HKEY_CURRENT_USER\\Software\\Test]\n"
