@@ -36,11 +36,11 @@ void queryInto(HKEY key, const char* name, BYTE (&buffer)[4], int32_t& field, Ra
     }
 }
 
-void store(HKEY key, const char* name, int32_t field) {
+bool store(HKEY key, const char* name, int32_t field) {
     const auto bits = static_cast<uint32_t>(field);
     const BYTE data[4] = {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8),
                           static_cast<BYTE>(bits >> 16), static_cast<BYTE>(bits >> 24)};
-    RegSetValueExA(key, name, 0, REG_DWORD, data, sizeof data);
+    return RegSetValueExA(key, name, 0, REG_DWORD, data, sizeof data) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -58,16 +58,18 @@ void loadSettings() {
     RegCloseKey(key);
 }
 
-void saveSettings() {
+bool saveSettings() {
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, settingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_WRITE, nullptr, &key, &disposition) != ERROR_SUCCESS) {
-        return;
+        return false;
     }
-    store(key, numZephylsValue, sceneState.sceneSettings.numZephyls);
-    store(key, viewModeValue, sceneState.sceneSettings.viewMode);
-    store(key, numChasersValue, sceneState.sceneSettings.numChasers);
-    store(key, densityValue, sceneState.sceneSettings.density);
+    // Every write is made, whatever the one before it gave.
+    bool stored = store(key, numZephylsValue, sceneState.sceneSettings.numZephyls);
+    stored = store(key, viewModeValue, sceneState.sceneSettings.viewMode) && stored;
+    stored = store(key, numChasersValue, sceneState.sceneSettings.numChasers) && stored;
+    stored = store(key, densityValue, sceneState.sceneSettings.density) && stored;
     RegCloseKey(key);
+    return stored;
 }

@@ -2,4 +2,6 @@
 #pragma once
 
 void loadSettings();
-void saveSettings();
+// Writes all four values; true when every one was stored. The saver and the dialog go on as Win32
+// programs do after a failed write, and ignore the result.
+bool saveSettings();

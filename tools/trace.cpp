@@ -6,9 +6,9 @@
 // Set-up follows the saver's: the starfield's points from the generator's start state, then the
 // seed, both swarms and the 50 warm-up passes; then N ticks, chasers first. --settings loads the
 // stored settings at its place among the flags (later flags override them); --save writes the
-// settings back at the end. With --view-mode M each tick is the saver's own tick in that view
-// mode, camera animation included, and a last line gives the camera's angles and scale. Every
-// float is printed with %.9g.
+// settings back at the end, and a save that is refused fails the run with status 1. With
+// --view-mode M each tick is the saver's own tick in that view mode, camera animation included, and
+// a last line gives the camera's angles and scale. Every float is printed with %.9g.
 #include "config/settings_store.h"
 #include "render/frame.h"
 #include "render/render_state.h"
@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(renderState.camera.angleZ),
                     static_cast<double>(renderState.camera.scale));
     }
-    if (options.save) {
-        saveSettings();
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // A refused save has said why on stderr; it fails the run.
+    const bool saved = !options.save || saveSettings();
+    return std::fflush(stdout) == 0 && saved ? 0 : 1;
 }

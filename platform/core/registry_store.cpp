@@ -3,8 +3,11 @@
 #include "platform/core/window_internal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +22,9 @@ namespace {
 
 // As many symlinks as the kernel follows in one path.
 constexpr int maxLinks = 40;
+
+// How long a save waits for another process's lock before it gives up.
+constexpr int lockWaitMs = 1500;
 
 std::string storeFile(const std::string& folder) {
     return folder + "/user.reg";
@@ -47,28 +53,59 @@ struct Fd {
 };
 
 std::string homeFolder() {
+    // A relative HOME would put the store wherever the process happens to start; it is ignored,
+    // as the XDG rules ignore a relative XDG_CONFIG_HOME.
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
+    if (home != nullptr && home[0] == '/') {
         return home;
     }
     const passwd* pw = getpwuid(getuid());
     return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
 }
 
-// Creates the folder and its missing parents, each with mode 0700.
-bool makeFolders(const std::string& folder) {
+// Why a save was refused, for its line on stderr; empty while nothing failed.
+using Reason = std::string;
+
+Reason systemError(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Whether this process owns a file or folder. A save writes only into folders and through links
+// that the process's own user owns: root run with a user's HOME must not let that user choose,
+// with a planted link, which file root replaces.
+bool ours(const struct stat& st) {
+    return st.st_uid == geteuid();
+}
+
+bool ownedFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ours(st);
+}
+
+// Creates the folder and its missing parents, each with mode 0700, each only inside a folder of
+// this user's own.
+Reason makeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         struct stat st {};
-        if (mkdir(part.c_str(), 0700) != 0 &&
-            (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-            return false;
+        if (stat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                return systemError(part.c_str());
+            }
+            if (!ownedFolder(folderOf(part))) {
+                return folderOf(part) + " belongs to another user";
+            }
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return systemError(part.c_str());
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            return part + " is not a folder";
         }
         if (slash == std::string::npos) {
             break;
         }
     }
-    return true;
+    return {};
 }
 
 enum class FileState {
@@ -117,23 +154,29 @@ FileState readFile(const std::string& path, std::string& text, struct stat* info
 }
 
 // The file that a store path names, with its symlinks followed (a relative one from its own
-// folder). It need not exist yet. False for a loop of links.
-bool resolveLinks(std::string path, std::string& file) {
-    for (int i = 0; i < maxLinks; ++i) {
+// folder), as the kernel follows them: at most maxLinks. It need not exist yet. Every link on the
+// way must be this user's own.
+Reason resolveLinks(std::string path, std::string& file) {
+    for (int followed = 0;; ++followed) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             file = path;
-            return true;
+            return {};
+        }
+        if (followed == maxLinks) {
+            return "too many symbolic links";
+        }
+        if (!ours(st)) {
+            return "the link " + path + " belongs to another user";
         }
         char target[4096];
         const ssize_t n = readlink(path.c_str(), target, sizeof target);
         if (n <= 0 || static_cast<size_t>(n) == sizeof target) {
-            return false;
+            return "the link " + path + " cannot be read";
         }
         std::string next(target, static_cast<size_t>(n));
         path = next.front() == '/' ? next : folderOf(path) + "/" + next;
     }
-    return false;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -229,32 +272,54 @@ bool writeTemp(const std::string& temp, const std::string& text, mode_t mode) {
         return false;
     }
     if (fchmod(f.fd, mode) != 0 || !writeAll(f.fd, text) || fsync(f.fd) != 0) {
+        const int error = errno;
         unlink(temp.c_str());
+        errno = error;
         return false;
     }
     return true;
 }
 
-// The lock file, opened without blocking; read-only when it cannot be written, since flock needs
-// only a descriptor.
+// The lock file, opened without blocking and never through a link; read-only when it cannot be
+// written, since flock needs only a descriptor.
 int openLock(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | flags, 0600);
+    return fd >= 0 || errno == ELOOP ? fd : open(path.c_str(), O_RDONLY | flags);
 }
 
-// Takes the store's lock. The wait lasts as long as another process holds the lock, so a
-// termination signal during it ends the process; once one has arrived, the lock is only tried.
+// Set when a wait for the lock ran out: later saves only try it until one gets it, so the saves
+// of a process whose lock another holds wait one lockWaitMs together, not one each.
+bool lockStuck = false;
+
+// Takes the store's lock, waiting at most lockWaitMs for another process to let it go. A
+// termination signal during the wait ends the process; once one has arrived, the lock is only
+// tried.
 bool lockStore(int fd) {
     core::setSignalsEndProcess(true);
-    bool locked = false;
-    if (core::terminationRequested()) {
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    while (!locked && !lockStuck && !core::terminationRequested() &&
+           std::chrono::steady_clock::now() < deadline) {
+        usleep(10000);
         locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    } else {
-        while (!(locked = flock(fd, LOCK_EX) == 0) && errno == EINTR) {
-        }
     }
     core::setSignalsEndProcess(false);
+    lockStuck = !locked;
     return locked;
+}
+
+// Tells a refused save on stderr, with the file and the reason; a reason told already is not told
+// again, since one save of the settings makes several calls that fail alike. The program sees the
+// Win32 failure only.
+LSTATUS refuse(const std::string& path, const Reason& reason) {
+    static std::string told;
+    const std::string line = "zephyls: settings not saved to " + path + ": " + reason + "\n";
+    if (line != told) {
+        std::fputs(line.c_str(), stderr);
+        told = line;
+    }
+    return ERROR_ACCESS_DENIED;
 }
 
 // What the last call read or wrote, kept while keys are open so that calls on an unchanged file
@@ -347,27 +412,70 @@ std::shared_ptr<const Model> readStore() {
     return cache.model;
 }
 
+namespace {
+
+// True when the edit leaves the file's bytes as they are; the file is then not touched, and no
+// lock is taken: a saver that ends stores every setting again, and neither a wait for another
+// process nor a temporary file, a flush and a rename for each would slow its exit.
+bool editChangesNothing(const std::string& path, const std::function<bool(Document&)>& edit) {
+    std::string text;
+    if (readFile(path, text) != FileState::Read) {
+        return false;
+    }
+    bool keepIt = false;
+    Document doc = documentOf(text, keepIt);
+    if (!doc.readable || (edit(doc) && serializeDocument(doc) != text)) {
+        return false;
+    }
+    if (keepIt) {
+        keep(std::move(doc));
+    }
+    return true;
+}
+
+} // namespace
+
 LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     const std::string folder = storeFolder();
-    if (folder.empty() || !makeFolders(folder)) {
-        return ERROR_ACCESS_DENIED;
+    if (folder.empty()) {
+        return refuse("user.reg", "no home folder");
+    }
+    const std::string path = storeFile(folder);
+    if (editChangesNothing(path, edit)) {
+        return ERROR_SUCCESS;
+    }
+    if (const Reason why = makeFolders(folder); !why.empty()) {
+        return refuse(path, why);
+    }
+    if (!ownedFolder(folder)) {
+        return refuse(path, "the folder belongs to another user");
     }
     Fd lock(openLock(folder + "/user.reg.lock"));
-    if (lock.fd < 0 || !lockStore(lock.fd)) {
-        return ERROR_ACCESS_DENIED;
+    if (lock.fd < 0) {
+        return refuse(path, systemError("user.reg.lock"));
+    }
+    if (!lockStore(lock.fd)) {
+        return refuse(path, "another process holds user.reg.lock");
     }
     std::string file;
-    if (!resolveLinks(storeFile(folder), file)) {
-        return ERROR_ACCESS_DENIED;
+    if (const Reason why = resolveLinks(path, file); !why.empty()) {
+        return refuse(path, why);
+    }
+    if (!ownedFolder(folderOf(file))) {
+        return refuse(file, "the folder belongs to another user");
     }
     std::string text;
     struct stat st {};
     const FileState state = readFile(file, text, &st);
+    if (state == FileState::Inaccessible) {
+        return refuse(file, "the file cannot be read or is no regular file");
+    }
     // A file that its user may not write (made read-only, say) is not replaced, as a key without
-    // write access is not written.
-    if (state == FileState::Inaccessible ||
-        (state != FileState::Missing && access(file.c_str(), W_OK) != 0)) {
-        return ERROR_ACCESS_DENIED;
+    // write access is not written. Its owner goes by the mode's bits, root too, whom access()
+    // lets write anything.
+    if (state != FileState::Missing &&
+        (ours(st) ? (st.st_mode & S_IWUSR) == 0 : access(file.c_str(), W_OK) != 0)) {
+        return refuse(file, "the file is read-only");
     }
     bool keepIt = false;
     Document doc = state == FileState::Read ? documentOf(text, keepIt) : Document{};
@@ -384,11 +492,11 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     }
     const std::string out = serializeDocument(doc);
     if (out.size() > maxStoreBytes) {
-        return ERROR_ACCESS_DENIED;
+        return refuse(file,
+                      "the file would grow past " + std::to_string(maxStoreBytes >> 20) + " MiB");
     }
     removeStaleTemps(file);
-    // A save that would write the same bytes leaves the file alone: a saver that ends stores every
-    // setting again, and a temporary file, a flush and a rename for each would slow its exit.
+    // Another process may have saved the same bytes since the look without the lock.
     if (state == FileState::Read && !unparseable && out == text) {
         if (keepIt) {
             keep(std::move(doc));
@@ -398,20 +506,22 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     const std::string temp = tempName(file, getpid());
     const mode_t mode = state == FileState::Missing ? 0600 : st.st_mode & 0777;
     if (!writeTemp(temp, out, mode)) {
-        return ERROR_ACCESS_DENIED;
+        return refuse(file, systemError("the temporary file"));
     }
     // The copy of an unparseable file is made only for a save that is about to replace it.
     std::string kept;
     if (unparseable && !keepUnreadable(file, kept)) {
+        const Reason why = systemError("the copy of the unreadable file");
         unlink(temp.c_str());
-        return ERROR_ACCESS_DENIED;
+        return refuse(file, why);
     }
     if (rename(temp.c_str(), file.c_str()) != 0) {
+        const Reason why = systemError("rename");
         unlink(temp.c_str());
         if (!kept.empty()) {
             unlink(kept.c_str());
         }
-        return ERROR_ACCESS_DENIED;
+        return refuse(file, why);
     }
     Fd dir(open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) {

@@ -6,6 +6,10 @@
 // concurrent saves never lose each other's keys and a crash leaves the old file intact. A symlinked
 // store is written through the link, and a save keeps the file's mode.
 //
+// A save writes only into folders and through links that this process's user owns, waits a
+// bounded time for another process's lock, and takes none when the edit leaves the bytes as they
+// are. A refused save says why in one line on stderr.
+//
 // Only a file that does not exist is missing. A file that exists but cannot be opened or read, or
 // is not a regular file, reads as empty and is never replaced: saves fail. A file that is read but
 // cannot be parsed (or is larger than a store can be) reads as empty too, and the first save keeps
@@ -34,9 +38,9 @@ std::shared_ptr<const Model> readStore();
 
 // Applies `edit` to the current document and writes the result. `edit` returns false when it
 // changed nothing, and then nothing is written; nor is anything when the result is the file's
-// bytes as they are. Returns ERROR_SUCCESS, or ERROR_ACCESS_DENIED when
-// the store cannot be read, made or written, or would grow past maxStoreBytes (the old file is
-// then untouched).
+// bytes as they are. Returns ERROR_SUCCESS, or ERROR_ACCESS_DENIED when the store cannot be read,
+// made or written, belongs to another user, stays locked, or would grow past maxStoreBytes (the
+// old file is then untouched).
 LSTATUS updateStore(const std::function<bool(Document&)>& edit);
 
 // Lets go of the parsed copy of the store that calls share.

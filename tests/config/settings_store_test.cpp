@@ -63,7 +63,8 @@ TEST_F(SettingsStore, NoKeyKeepsDefaultsAndSaveWritesAllFour) {
 }
 
 // A saver that ends stores every setting again. When that would write the bytes the file holds,
-// the file is left as it is (still the file at the path, old mtime, no temporary file); a save
+// the file is left as it is (still the file at the path, old mtime, no temporary file, no lock
+// taken: a held lock cannot stall it); a save
 // that changes a value still replaces it. An open descriptor keeps the first file's inode from
 // being reused, so "still the file at the path" is a fair question.
 TEST_F(SettingsStore, AnUnchangedSaveLeavesTheFileAsItIs) {
@@ -84,7 +85,7 @@ TEST_F(SettingsStore, AnUnchangedSaveLeavesTheFileAsItIs) {
     saveSettings();
     saveSettings();
     EXPECT_TRUE(stillTheFile());
-    EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+    EXPECT_EQ(names(), std::set<std::string>{"user.reg"}) << "no lock was taken";
 
     sceneState.sceneSettings.density = 300;
     saveSettings();

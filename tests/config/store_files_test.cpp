@@ -10,7 +10,11 @@
 #include "tests/core/store_fixture.h"
 #include "tests/support/program_state.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <map>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 namespace {
@@ -87,26 +91,32 @@ TEST_F(StoreFiles, AnExistingFileThatCannotBeReadIsLeftAsItIs) {
     EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
 }
 
-// A store its user made read-only is read as ever, and saves fail without replacing it.
+// A store its user made read-only is read as ever, and saves fail without replacing it: for root
+// too, whom the mode would not stop.
 TEST_F(StoreFiles, AReadOnlyFileIsReadButNeverReplaced) {
-    openFolderToAll();
-    writeStore(handEdited);
-    chmod(file().c_str(), 0444);
-    EXPECT_EQ(inChild(
-                  [] {
-                      loadSettings();
-                      if (sceneState.sceneSettings.density != 100) {
-                          return 1;
-                      }
-                      sceneState.sceneSettings.density = 999;
-                      saveSettings();
-                      return 0;
-                  },
-                  true),
-              0);
-    EXPECT_EQ(readStoreText(), handEdited);
-    EXPECT_EQ(mode(file()), 0444);
-    EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+    for (const bool asNobody : {true, false}) {
+        SCOPED_TRACE(asNobody ? "its user" : "root");
+        std::filesystem::remove_all(folder());
+        writeStore(handEdited);
+        if (asNobody) {
+            openFolderToAll();
+        }
+        chmod(file().c_str(), 0444);
+        EXPECT_EQ(inChild(
+                      [] {
+                          loadSettings();
+                          if (sceneState.sceneSettings.density != 100) {
+                              return 1;
+                          }
+                          sceneState.sceneSettings.density = 999;
+                          return saveSettings() ? 2 : 0;
+                      },
+                      asNobody),
+                  0);
+        EXPECT_EQ(readStoreText(), handEdited);
+        EXPECT_EQ(mode(file()), 0444);
+        EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+    }
 }
 
 // A FIFO or a folder at the store's path: reads give the defaults at once, saves fail at once,
@@ -292,3 +302,220 @@ TEST_F(StoreFiles, AnUnparseableStoreIsCopiedOnlyByTheSaveThatReplacesIt) {
 }
 
 } // namespace
+
+// What root may do with a store that another user controls (`sudo zephyls /c` that keeps HOME),
+// and what any user may do with a folder of someone else: read the settings, write nothing there
+// and nothing through a link planted there. Each case gives the folder (or what it links to) to
+// nobody; the save is made by root, or by a child that becomes nobody when `asNobody`.
+TEST_F(StoreFiles, NoSaveWritesIntoAFolderOrThroughALinkOfAnotherUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to another user";
+    }
+    struct Case {
+        const char* name;
+        bool asNobody;
+        int32_t density; // what the load gives
+        std::function<void()> plant;
+    };
+    const auto give = [](const std::string& path) {
+        ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    };
+    const Case cases[] = {
+        {"store owned by its user", false, 100,
+         [&] {
+             writeStore(handEdited);
+             give(folder());
+             give(file());
+         }},
+        {"store linked to another file", false, 100,
+         [&] {
+             std::filesystem::create_directories(folder());
+             std::ofstream(root + "/victim.reg") << handEdited;
+             std::filesystem::create_symlink(root + "/victim.reg", file());
+             give(folder());
+             give(file());
+         }},
+        {"lock linked to a new file", false, 100,
+         [&] {
+             writeStore(handEdited);
+             std::filesystem::create_symlink(root + "/planted", folder() + "/user.reg.lock");
+             give(folder());
+             give(file());
+             give(folder() + "/user.reg.lock");
+         }},
+        // A folder of root's that others may write into (group-writable, say), with their links.
+        {"link of another user in root's folder", false, 100,
+         [&] {
+             std::filesystem::create_directories(folder());
+             std::ofstream(root + "/victim.reg") << handEdited;
+             std::filesystem::create_symlink(root + "/victim.reg", file());
+             std::ofstream(folder() + "/user.reg.lock").close();
+             give(file());
+         }},
+        {"lock of another user in root's folder", false, 100,
+         [&] {
+             writeStore(handEdited);
+             std::filesystem::create_symlink(root + "/planted", folder() + "/user.reg.lock");
+             give(folder() + "/user.reg.lock");
+         }},
+        {"no store folder yet", false, 200, [&] { give(root); }},
+        // An unparseable file in another user's sticky folder: the copy that a replacing save
+        // makes first could not be removed again when the rename is refused.
+        {"store linked into a sticky folder of root", true, 200,
+         [&] {
+             openFolderToAll();
+             std::filesystem::create_directories(root + "/sticky");
+             chmod((root + "/sticky").c_str(), 01777);
+             std::ofstream(root + "/sticky/user.reg") << "not a registry file\n";
+             chmod((root + "/sticky/user.reg").c_str(), 0666);
+             std::filesystem::create_symlink(root + "/sticky/user.reg", file());
+             std::ofstream(folder() + "/user.reg.lock").close();
+             give(file());
+             give(folder() + "/user.reg.lock");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        c.plant();
+        std::map<std::string, std::string> before;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            before[entry.path().string()] = entry.is_regular_file() ? textOf(entry.path()) : "";
+        }
+        const int32_t expected = c.density;
+        EXPECT_EQ(inChild(
+                      [expected] {
+                          loadSettings();
+                          if (sceneState.sceneSettings.density != expected) {
+                              return 1;
+                          }
+                          sceneState.sceneSettings.density = 999;
+                          return saveSettings() || saveSettings() ? 2 : 0;
+                      },
+                      c.asNobody),
+                  0);
+        std::map<std::string, std::string> after;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            after[entry.path().string()] = entry.is_regular_file() ? textOf(entry.path()) : "";
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+// Another process holds the lock (a save of its own that hangs, say): a save that would change the
+// file waits a little and gives up with the file untouched, and the process's later saves do not
+// wait again; a save that changes nothing needs no lock. Once the lock is free, saves go through.
+TEST_F(StoreFiles, ALockHeldByAnotherProcessStopsNoSaveForLong) {
+    const std::string complete = header +
+                                 "\"NUM_ZEPHYLS\"=dword:0000000a\n\"VIEW_MODE\"=dword:00000000\n"
+                                 "\"NUM_CHASERS\"=dword:00000019\n\"DENSITY\"=dword:00000064\n";
+    writeStore(complete);
+    int held = open((folder() + "/user.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // The child dies of its alarm after 20 seconds if a save waits for ever.
+    EXPECT_EQ(inChild([] {
+                  loadSettings();
+                  if (!saveSettings()) {
+                      return 1; // the values the file holds: no lock needed
+                  }
+                  sceneState.sceneSettings.density = 300;
+                  const auto start = std::chrono::steady_clock::now();
+                  for (int i = 0; i < 10; ++i) {
+                      if (saveSettings()) {
+                          return 2;
+                      }
+                  }
+                  const auto waited = std::chrono::steady_clock::now() - start;
+                  return waited < std::chrono::seconds(5) ? 0 : 3;
+              }),
+              0);
+    EXPECT_EQ(readStoreText(), complete);
+    close(held);
+    sceneState.sceneSettings.density = 300;
+    EXPECT_TRUE(saveSettings());
+    EXPECT_EQ(density(readStoreText()), 300);
+}
+
+// The kernel follows 40 symlinks in a path: through as many the store is read and saved, through
+// one more neither.
+TEST_F(StoreFiles, SavesFollowAsManyLinksAsTheKernel) {
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(links);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(folder());
+        const std::string target = root + "/target.reg";
+        std::ofstream(target) << handEdited;
+        std::string next = target;
+        for (int i = 1; i < links; ++i) {
+            const std::string link = root + "/link" + std::to_string(i);
+            std::filesystem::create_symlink(next, link);
+            next = link;
+        }
+        std::filesystem::create_symlink(next, file());
+        const bool followed = links <= 40;
+        sceneState.sceneSettings = SceneSettings{};
+        loadSettings();
+        EXPECT_EQ(sceneState.sceneSettings.density, followed ? 100 : 200);
+        sceneState.sceneSettings.density = 300;
+        EXPECT_EQ(saveSettings(), followed);
+        EXPECT_EQ(density(textOf(target)), followed ? 300 : 100);
+    }
+}
+
+// A refused save says so in one line on stderr that names the file and the reason, however many
+// calls of the save fail alike; the program goes on.
+TEST_F(StoreFiles, ARefusedSaveIsToldInOneLine) {
+    writeStore(handEdited);
+    chmod(file().c_str(), 0444);
+    const std::string errors = root + "/stderr";
+    EXPECT_EQ(inChild([&errors] {
+                  if (freopen(errors.c_str(), "w", stderr) == nullptr) {
+                      return 1;
+                  }
+                  sceneState.sceneSettings.density = 999;
+                  const bool saved = saveSettings() || saveSettings();
+                  std::fflush(stderr);
+                  return saved ? 2 : 0;
+              }),
+              0);
+    EXPECT_EQ(textOf(errors),
+              "zephyls: settings not saved to " + file() + ": the file is read-only\n");
+}
+
+// XDG_CONFIG_HOME, then HOME, then the password database; a relative or empty path of either is
+// ignored, so the store never lands in whatever folder the process was started from.
+TEST_F(StoreFiles, TheStoreFolderIsFoundByTheXdgRules) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string account = pw->pw_dir;
+    struct Case {
+        const char* xdg; // nullptr: unset
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/x/config", "/h", "/x/config/zephyls"},
+        {"x/config", "/h", "/h/.config/zephyls"},
+        {"", "/h", "/h/.config/zephyls"},
+        {nullptr, "/h", "/h/.config/zephyls"},
+        {nullptr, "h", account + "/.config/zephyls"},
+        {nullptr, "", account + "/.config/zephyls"},
+        {nullptr, nullptr, account + "/.config/zephyls"},
+    };
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg != nullptr ? c.xdg : "(unset)") + ", " +
+                     (c.home != nullptr ? c.home : "(unset)"));
+        for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", c.xdg}, {"HOME", c.home}}) {
+            if (value != nullptr) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+        EXPECT_EQ(core::reg::storeFolder(), c.expected);
+    }
+    setenv("HOME", home.c_str(), 1);
+}

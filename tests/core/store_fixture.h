@@ -17,6 +17,8 @@
 
 class StoreTest : public ::testing::Test {
   protected:
+    static constexpr uid_t nobody = 65534;
+
     void SetUp() override {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "zephyls-store-XXXXXX").string();
@@ -52,11 +54,14 @@ class StoreTest : public ::testing::Test {
         }
         return out;
     }
-    // Lets any user into the store folder, for a child that gives up root.
+    // Gives the store folder to the user that a child which gives up root becomes (saves write
+    // only into folders of their own user).
     void openFolderToAll() const {
         std::filesystem::create_directories(folder());
         chmod(root.c_str(), 0755);
-        chmod(folder().c_str(), 0777);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(folder().c_str(), nobody, nobody), 0);
+        }
     }
     // Runs `body` in a child process and gives its exit status (128 + the signal when one ended
     // it). With `unprivileged`, a child of root becomes nobody first, since permissions do not
@@ -65,7 +70,7 @@ class StoreTest : public ::testing::Test {
         const pid_t child = fork();
         if (child == 0) {
             alarm(20);
-            if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            if (unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
                 _exit(100);
             }
             _exit(body());

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -169,6 +172,42 @@ TEST(Trace, SettingsFromTheStore) {
     ASSERT_EQ(trace("--settings --zephyls 4 --save", env).status, 0);
     l = lines(trace("--settings", env).out);
     EXPECT_EQ(l.size(), 1u + 4u + 25u);
+    std::filesystem::remove_all(root);
+}
+
+// A save that is refused (a file made read-only, a lock another process holds) fails the run
+// after the trace, with one line on stderr that names the file; the file is left as it was.
+TEST(Trace, ARefusedSaveFailsTheRun) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zephyls-trace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string root = pattern;
+    const std::string file = root + "/zephyls/user.reg";
+    const std::string text =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
+        "\"NUM_ZEPHYLS\"=dword:00000002\n";
+    std::filesystem::create_directories(root + "/zephyls");
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "locked");
+        std::filesystem::remove(file);
+        std::ofstream(file) << text;
+        chmod(file.c_str(), readOnly ? 0444 : 0644);
+        const int lock = open((root + "/zephyls/user.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(lock, 0);
+        if (!readOnly) {
+            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        }
+        const TraceRun r = trace("--settings --zephyls 4 --save", "XDG_CONFIG_HOME='" + root + "'");
+        close(lock);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.out).size(), 1u + 4u + 25u);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(file + ": "), std::string::npos) << r.err;
+        std::ifstream in(file);
+        std::stringstream now;
+        now << in.rdbuf();
+        EXPECT_EQ(now.str(), text);
+    }
     std::filesystem::remove_all(root);
 }
 
