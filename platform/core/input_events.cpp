@@ -20,6 +20,8 @@ constexpr LPARAM keyContextAlt = LPARAM{1} << 29;
 constexpr LPARAM keyPreviousState = LPARAM{1} << 30;
 constexpr LPARAM keyTransition = static_cast<LPARAM>(uint32_t{1} << 31);
 
+constexpr UINT vkF10 = VK_F1 + 9;
+
 struct Input {
     // The window the focus last left in the current batch, while no focus-in followed.
     HWND focusLeftFrom = nullptr;
@@ -44,8 +46,9 @@ WPARAM mouseKeys(unsigned held, unsigned modifiers) {
 
 void keyEvent(HWND hwnd, const KeyFact& key) {
     // Win32 reports Alt itself, and every key pressed or released while it is held, as a system
-    // key.
+    // key; and F10, the key that opens a window's menu, without the Alt bit.
     bool alt = (key.modifiers & modAlt) != 0 || (key.pressed && key.virtualKey == VK_MENU);
+    bool system = alt || key.virtualKey == vkF10;
     LPARAM lParam = keyRepeatOnce | (static_cast<LPARAM>(key.scanCode & 0xFF) << 16);
     if (alt) {
         lParam |= keyContextAlt;
@@ -54,7 +57,7 @@ void keyEvent(HWND hwnd, const KeyFact& key) {
         lParam |= keyPreviousState | keyTransition;
     }
     UINT message =
-        key.pressed ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+        key.pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     postInput(hwnd, message, key.virtualKey, lParam);
 }
 

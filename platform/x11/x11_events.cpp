@@ -9,6 +9,7 @@
 #include "platform/x11/gtk_dialog_view.h"
 #include "platform/x11/x11_internal.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <glib.h>
 
@@ -129,10 +130,22 @@ bool isLayerWindow(Window w) {
     return state().windows.count(w) != 0;
 }
 
-void translateKey(const XKeyEvent& event) {
+// The key's symbol, regardless of Shift, so that Shift+1 is still the key '1' as in Win32. NOTE:
+// the X protocol's keyboard encoding gives a key whose second symbol is a keypad one (the
+// keypad's digits and decimal point) that symbol while Num Lock is on and Shift is not.
+KeySym keySymOf(const XKeyEvent& event) {
     XKeyEvent copy = event;
+    const KeySym second = XLookupKeysym(&copy, 1);
+    if (IsKeypadKey(second) && (event.state & ShiftMask) == 0 &&
+        (event.state & XkbKeysymToModifiers(event.display, XK_Num_Lock)) != 0) {
+        return second;
+    }
+    return XLookupKeysym(&copy, 0);
+}
+
+void translateKey(const XKeyEvent& event) {
     core::KeyFact key;
-    key.virtualKey = static_cast<UINT>(virtualKey(XLookupKeysym(&copy, 0)));
+    key.virtualKey = static_cast<UINT>(virtualKey(keySymOf(event)));
     // NOTE: X key codes are the evdev codes plus 8; the scan code is the evdev code.
     key.scanCode = event.keycode - 8;
     key.pressed = event.type == KeyPress;

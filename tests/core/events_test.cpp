@@ -259,6 +259,17 @@ TEST_P(KeyMessages, CarryTheVirtualKeyAndWin32sLParam) {
 
 constexpr LPARAM altBit = LPARAM{1} << 29;
 constexpr LPARAM releaseBits = LPARAM{3} << 30;
+constexpr WPARAM vkF9 = VK_F1 + 8;
+constexpr WPARAM vkF10 = VK_F1 + 9;
+// The keypad's keys with Num Lock on.
+constexpr WPARAM vkNumpad0 = 0x60;
+constexpr WPARAM vkNumpad5 = 0x65;
+constexpr WPARAM vkNumpad9 = 0x69;
+constexpr WPARAM vkMultiply = 0x6A;
+constexpr WPARAM vkAdd = 0x6B;
+constexpr WPARAM vkSubtract = 0x6D;
+constexpr WPARAM vkDecimal = 0x6E;
+constexpr WPARAM vkDivide = 0x6F;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyMessages,
@@ -269,7 +280,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"releaseWithAlt", 'X', false, true, WM_SYSKEYUP, altBit | releaseBits},
         // Alt itself is a system key, though it was not held before its press.
         KeyCase{"altPressed", VK_MENU, true, false, WM_SYSKEYDOWN, altBit},
-        KeyCase{"altReleased", VK_MENU, false, true, WM_SYSKEYUP, altBit | releaseBits}),
+        KeyCase{"altReleased", VK_MENU, false, true, WM_SYSKEYUP, altBit | releaseBits},
+        // F10 opens a window's menu, so Win32 makes it a system key without the Alt bit.
+        KeyCase{"f10", vkF10, true, false, WM_SYSKEYDOWN, 0},
+        KeyCase{"f10Released", vkF10, false, false, WM_SYSKEYUP, releaseBits},
+        KeyCase{"f10WithAlt", vkF10, true, true, WM_SYSKEYDOWN, altBit},
+        KeyCase{"f9", vkF9, true, false, WM_KEYDOWN, 0},
+        KeyCase{"shift", VK_SHIFT, true, false, WM_KEYDOWN, 0},
+        KeyCase{"control", VK_CONTROL, true, false, WM_KEYDOWN, 0},
+        KeyCase{"numpad0", vkNumpad0, true, false, WM_KEYDOWN, 0},
+        KeyCase{"numpad5", vkNumpad5, true, false, WM_KEYDOWN, 0},
+        KeyCase{"numpad9Released", vkNumpad9, false, false, WM_KEYUP, releaseBits},
+        KeyCase{"numpad5WithAlt", vkNumpad5, true, true, WM_SYSKEYDOWN, altBit},
+        KeyCase{"multiply", vkMultiply, true, false, WM_KEYDOWN, 0},
+        KeyCase{"add", vkAdd, true, false, WM_KEYDOWN, 0},
+        KeyCase{"subtract", vkSubtract, true, false, WM_KEYDOWN, 0},
+        KeyCase{"decimal", vkDecimal, true, false, WM_KEYDOWN, 0},
+        KeyCase{"divide", vkDivide, true, false, WM_KEYDOWN, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct ButtonCase {

@@ -2,8 +2,11 @@
 #include "host/dismissal.h"
 #include "host/host_state.h"
 
+#include "host/saver_window.h"
 #include "tests/host/host_fixture.h"
 
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -178,5 +181,86 @@ TEST_F(DismissalTest, Windows9xWithoutAComponentGrantsTheFirstClose) {
     EXPECT_EQ(hostState.closeAllowed, 1);
     EXPECT_FALSE(IsWindow(w));
 }
+
+// Input as the display reports it, over the GL window of a running saver: what each key and
+// button becomes in the layer, and whether the message it becomes ends a full-screen saver. A
+// release alone never does; nothing ends a preview.
+struct InputCase {
+    const char* name;
+    enum Kind { KeyDown, KeyUp, Button } kind;
+    WPARAM vkOrMessage;
+    bool alt;
+    bool endsFullScreen;
+};
+
+constexpr WPARAM vkF4 = VK_F1 + 3;
+constexpr WPARAM vkF10 = VK_F1 + 9;
+constexpr WPARAM vkNumpad5 = 0x65;
+constexpr WPARAM vkAdd = 0x6B;
+constexpr WPARAM vkUnknown = 0xFF;
+
+const InputCase inputCases[] = {
+    {"space", InputCase::KeyDown, VK_SPACE, false, true},
+    {"letter", InputCase::KeyDown, 'Q', false, true},
+    {"enter", InputCase::KeyDown, VK_RETURN, false, true},
+    {"escape", InputCase::KeyDown, VK_ESCAPE, false, true},
+    {"shiftAlone", InputCase::KeyDown, VK_SHIFT, false, true},
+    {"controlAlone", InputCase::KeyDown, VK_CONTROL, false, true},
+    {"altAlone", InputCase::KeyDown, VK_MENU, false, true},
+    {"f10", InputCase::KeyDown, vkF10, false, true},
+    {"altWithALetter", InputCase::KeyDown, 'X', true, true},
+    {"altF4", InputCase::KeyDown, vkF4, true, true},
+    {"keypadDigit", InputCase::KeyDown, vkNumpad5, false, true},
+    {"keypadPlus", InputCase::KeyDown, vkAdd, false, true},
+    {"unknownKey", InputCase::KeyDown, vkUnknown, false, true},
+    {"letterReleased", InputCase::KeyUp, 'Q', false, false},
+    {"altReleased", InputCase::KeyUp, VK_MENU, true, false},
+    {"leftButton", InputCase::Button, WM_LBUTTONDOWN, false, true},
+    {"middleButton", InputCase::Button, WM_MBUTTONDOWN, false, true},
+    {"rightButton", InputCase::Button, WM_RBUTTONDOWN, false, true},
+    {"leftButtonReleased", InputCase::Button, WM_LBUTTONUP, false, false},
+    {"middleButtonReleased", InputCase::Button, WM_MBUTTONUP, false, false},
+    {"rightButtonReleased", InputCase::Button, WM_RBUTTONUP, false, false},
+};
+
+class Inputs : public HostTest,
+               public ::testing::WithParamInterface<std::tuple<InputCase, bool>> {};
+
+TEST_P(Inputs, EndAFullScreenSaverAsTheRulesSayAndNeverAPreview) {
+    const auto& [input, preview] = GetParam();
+    // The buttons come where the cursor is (the full-screen GL window's client area starts at the
+    // screen's origin), so that no movement comes with them.
+    setCursorPos(100, 100);
+    HWND parent = preview ? makePreviewParent() : nullptr;
+    bool injected = false;
+    bool upAfterwards = false;
+    schedule(300, WM_NULL, 0, [&] {
+        injected = IsWindow(hostState.glWindow) != FALSE;
+        switch (input.kind) {
+        case InputCase::KeyDown:
+            headless::injectKey(hostState.glWindow, input.vkOrMessage, input.alt);
+            break;
+        case InputCase::KeyUp:
+            headless::injectKeyUp(hostState.glWindow, input.vkOrMessage, input.alt);
+            break;
+        case InputCase::Button:
+            headless::injectButton(hostState.glWindow, static_cast<UINT>(input.vkOrMessage), 100,
+                                   100);
+            break;
+        }
+    });
+    // Runs only while the saver is up: it ends a saver that the input did not end.
+    schedule(1000, WM_CLOSE, 0, [&] { upAfterwards = IsWindow(hostState.saverWindow) != FALSE; });
+    EXPECT_EQ(runSaver(parent), 0);
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(upAfterwards, preview || !input.endsFullScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Inputs,
+                         ::testing::Combine(::testing::ValuesIn(inputCases), ::testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "InPreview" : "InFullScreen");
+                         });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/x11/x11_backend.h"
 #include "tests/support/x_server.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -48,6 +49,14 @@ bool startServer() {
     return true;
 }
 
+// The keypad's digits and its decimal point, which a keyboard gives with Num Lock on.
+constexpr WPARAM vkNumpad0 = 0x60;
+constexpr WPARAM vkDecimal = 0x6E;
+
+bool needsNumLock(WPARAM vk) {
+    return (vk >= vkNumpad0 && vk <= vkNumpad0 + 9) || vk == vkDecimal;
+}
+
 KeySym keySymOf(WPARAM vk) {
     if (vk >= 'A' && vk <= 'Z') {
         return XK_a + (vk - 'A');
@@ -57,6 +66,9 @@ KeySym keySymOf(WPARAM vk) {
     }
     if (vk >= VK_F1 && vk < VK_F1 + 12) {
         return XK_F1 + (vk - VK_F1);
+    }
+    if (vk >= vkNumpad0 && vk <= vkNumpad0 + 9) {
+        return XK_KP_0 + (vk - vkNumpad0);
     }
     switch (vk) {
     case VK_RETURN:
@@ -85,6 +97,16 @@ KeySym keySymOf(WPARAM vk) {
         return XK_Control_L;
     case VK_MENU:
         return XK_Alt_L;
+    case 0x6A:
+        return XK_KP_Multiply;
+    case 0x6B:
+        return XK_KP_Add;
+    case 0x6D:
+        return XK_KP_Subtract;
+    case vkDecimal:
+        return XK_KP_Decimal;
+    case 0x6F:
+        return XK_KP_Divide;
     case 0xBA:
         return XK_semicolon;
     case 0xBB:
@@ -112,7 +134,8 @@ void sendKey(HWND hwnd, WPARAM vk, bool down, bool alt) {
     key.root = DefaultRootWindow(d);
     key.time = CurrentTime;
     key.same_screen = True;
-    key.state = alt ? Mod1Mask : 0;
+    key.state =
+        (alt ? Mod1Mask : 0) | (needsNumLock(vk) ? XkbKeysymToModifiers(d, XK_Num_Lock) : 0);
     key.keycode = XKeysymToKeycode(d, keySymOf(vk));
     XSendEvent(d, key.window, False, down ? KeyPressMask : KeyReleaseMask, &event);
     settle();
