@@ -76,15 +76,15 @@ void tickScene() {
     ++renderState.frameCount;
 }
 
-void Mover::drawTrail() const {
-    glColor4fv(color.data());
+void drawTrail(const Mover& mover) {
+    glColor4fv(mover.color.data());
     glBegin(GL_LINE_STRIP);
     // From the second-oldest entry to the newest; the oldest, in slot trailHead, is left out.
-    for (int32_t i = trailHead + 1; i < trailLength; ++i) {
-        glVertex3fv(trail[static_cast<size_t>(i)].data());
+    for (int32_t i = mover.trailHead + 1; i < mover.trailLength; ++i) {
+        glVertex3fv(mover.trail[static_cast<size_t>(i)].data());
     }
-    for (int32_t i = 0; i < trailHead; ++i) {
-        glVertex3fv(trail[static_cast<size_t>(i)].data());
+    for (int32_t i = 0; i < mover.trailHead; ++i) {
+        glVertex3fv(mover.trail[static_cast<size_t>(i)].data());
     }
     glEnd();
 }
@@ -99,10 +99,10 @@ void drawFrame() {
     // fringe would otherwise hide the next segment's first pixels and break the line at its joints.
     glDepthMask(GL_FALSE);
     for (const Mover& c : sceneState.chasers) {
-        c.drawTrail();
+        drawTrail(c);
     }
     for (const Mover& z : sceneState.zephyls) {
-        z.drawTrail();
+        drawTrail(z);
     }
     glDepthMask(GL_TRUE); // glClear writes depth only through the mask
     glPopMatrix();

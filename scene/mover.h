@@ -40,6 +40,4 @@ struct Mover {
     // Chases the nearest zephyl (the first of equally near ones); none when there are no zephyls.
     void retarget();
     void retarget(const TargetPositions& targets);
-    // Draws the trail as one line strip into the current GL context (defined by render/).
-    void drawTrail() const;
 };

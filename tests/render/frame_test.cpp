@@ -226,7 +226,7 @@ TEST_F(FrameTest, TrailStripRunsFromTheSecondOldestToTheNewestSlot) {
                                                    static_cast<float>(i % 7) * 0.3f, 0.5f, 0);
         }
         m.trailHead = head;
-        const auto drawn = strips(feedback([&] { m.drawTrail(); }));
+        const auto drawn = strips(feedback([&] { drawTrail(m); }));
         ASSERT_EQ(drawn.size(), 1u);
         ASSERT_EQ(drawn[0].size(), 49u);
         for (int k = 0; k < 49; ++k) {
