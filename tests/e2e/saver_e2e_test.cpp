@@ -108,6 +108,57 @@ TEST_F(SaverEndToEnd, AClickEndsIt) {
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
+// What the user does, as xdotool's arguments, and whether it ends a full-screen saver: every key
+// (system keys, the keypad's, modifiers alone, keys Win32 has no name for) and the three buttons
+// do; the wheel and the extra buttons, which Win32 reports as other messages, do not.
+struct Input {
+    const char* name;
+    std::vector<std::string> xdotool;
+    bool endsFullScreen;
+};
+
+const Input inputs[] = {
+    {"space", {"key", "space"}, true},
+    {"letter", {"key", "q"}, true},
+    {"enter", {"key", "Return"}, true},
+    {"escape", {"key", "Escape"}, true},
+    {"shiftAlone", {"key", "Shift_L"}, true},
+    {"controlAlone", {"key", "Control_L"}, true},
+    {"altAlone", {"key", "Alt_L"}, true},
+    {"f10", {"key", "F10"}, true},
+    {"altWithALetter", {"key", "alt+x"}, true},
+    {"altF4", {"key", "alt+F4"}, true},
+    {"superAlone", {"key", "Super_L"}, true},
+    {"keypadEnter", {"key", "KP_Enter"}, true},
+    {"keypadDigit", {"key", "KP_5"}, true},
+    {"keypadPlus", {"key", "KP_Add"}, true},
+    {"unnamedKey", {"key", "XF86AudioMute"}, true},
+    {"leftButton", {"click", "1"}, true},
+    {"middleButton", {"click", "2"}, true},
+    {"rightButton", {"click", "3"}, true},
+    {"wheelUp", {"click", "4"}, false},
+    {"wheelDown", {"click", "5"}, false},
+    {"backButton", {"click", "8"}, false},
+};
+
+class SaverInput : public SaverEndToEnd, public ::testing::WithParamInterface<Input> {};
+
+TEST_P(SaverInput, EndsAFullScreenSaverAsOnWindows) {
+    auto saver = startSaver({"/s"});
+    ASSERT_TRUE(waitForFullScreenScene());
+    ASSERT_TRUE(xdotool(GetParam().xdotool));
+    if (GetParam().endsFullScreen) {
+        EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    } else {
+        EXPECT_TRUE(staysUp(*saver));
+        saver->signal(SIGTERM);
+        EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SaverInput, ::testing::ValuesIn(inputs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(SaverEndToEnd, SigtermEndsItAsACloseDoes) {
     auto saver = startSaver({"/s"});
     ASSERT_TRUE(waitForFullScreenScene());
@@ -184,8 +235,12 @@ TEST_F(SaverEndToEnd, PreviewDrawsInsideAForeignWindowIgnoresInputAndEndsWithIt)
     ASSERT_TRUE(waitForScene(static_cast<Window>(std::stoul(id))));
 
     ASSERT_TRUE(xdotool({"mousemove", "200", "200"}));
-    ASSERT_TRUE(xdotool({"key", "space"}));
-    ASSERT_TRUE(xdotool({"click", "1"}));
+    // The keys go to the window under the pointer inside the focused one: the preview's.
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        ASSERT_TRUE(xdotool(input.xdotool));
+    }
     EXPECT_TRUE(staysUp(*saver));
 
     parent.writeLine("destroy");
