@@ -1,6 +1,8 @@
-// The cost of a preview that nobody can see: `zephyls /p` inside an X window of the benchmark
-// that is left unmapped, then mapped, then unmapped again; for each phase the saver's CPU use
-// (user + system, from /proc) and the frames it swapped (counted by the preloaded probe).
+// The cost of a preview that nobody can see: `zephyls /p` inside an X window of the benchmark, the
+// child of a top-level window as a preview sits in a settings window, that is left unmapped, then
+// mapped, then hidden with the top-level window, then unmapped again. For each phase the
+// saver's CPU use (user + system, from /proc) and the frames it swapped (counted by the preloaded
+// probe).
 // Prints figures and asserts nothing. Flags: --seconds N per phase (default 10).
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Display* d = x.connection();
-    const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 640, 480, 0, 0, 0);
+    const Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 700, 520, 0, 0, 0);
+    const Window parent = XCreateSimpleWindow(d, top, 0, 0, 640, 480, 0, 0, 0);
+    XMapWindow(d, top);
     XSync(d, False);
 
     TempDir config;
@@ -85,6 +89,10 @@ int main(int argc, char** argv) {
     XMapWindow(d, parent);
     XSync(d, False);
     phase("mapped parent", saver.pid(), probe, seconds);
+    XUnmapWindow(d, top);
+    XSync(d, False);
+    phase("top unmapped", saver.pid(), probe, seconds);
+    XMapWindow(d, top);
     XUnmapWindow(d, parent);
     XSync(d, False);
     phase("unmapped again", saver.pid(), probe, seconds);

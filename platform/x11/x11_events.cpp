@@ -207,9 +207,9 @@ void translateDestroy(Window w) {
 }
 
 // Tells the core which layer windows became viewable or unviewable. NOTE: X reports no event to a
-// window when an ancestor is unmapped, so after any map change in the batch (of a layer window or
-// a foreign parent, whose structure events the backend follows) every layer window's map state
-// is asked for: IsViewable means it and all its ancestors are mapped.
+// window when an ancestor is unmapped, so after any map change in the batch (of a layer window, a
+// foreign parent or one of its ancestors, whose structure events the backend follows) every layer
+// window's map state is asked for: IsViewable means it and all its ancestors are mapped.
 void reportViewability(Display* d) {
     State& s = state();
     std::vector<std::pair<Window, bool>> changed;
@@ -232,6 +232,7 @@ void reportViewability(Display* d) {
 void drainEvents(Display* d) {
     State& s = state();
     bool mapChanged = false;
+    bool reparented = false;
     while (!s.dead && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
@@ -276,6 +277,10 @@ void drainEvents(Display* d) {
         case UnmapNotify:
             mapChanged = true;
             break;
+        case ReparentNotify:
+            reparented = true;
+            mapChanged = true;
+            break;
         case VisibilityNotify:
             // Sent only to a viewable window; its own children never count as covering it.
             if (isLayerWindow(event.xvisibility.window)) {
@@ -286,6 +291,9 @@ void drainEvents(Display* d) {
         default:
             break;
         }
+    }
+    if (reparented && !s.dead) {
+        watchForeignAncestors(d);
     }
     if (mapChanged && !s.dead) {
         reportViewability(d);

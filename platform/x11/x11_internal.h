@@ -117,6 +117,8 @@ Window topLevelOf(Window id);
 void forgetTree(Window top);
 // Stops following a foreign parent once its last layer child is gone.
 void unwatchForeignParent(Display* d, Window parent);
+// Follows the map changes of every ancestor of the foreign parents, up to the root.
+void watchForeignAncestors(Display* d);
 
 // x11_events.cpp
 void waitEvents(int timeoutMs, int wakeFd);

@@ -76,6 +76,42 @@ void releaseInput(Display* d, WindowInfo& info) {
     }
 }
 
+} // namespace
+
+// NOTE: X tells a window nothing when an ancestor is unmapped, so the backend follows the map
+// changes of every ancestor of a foreign parent below the root too (a preview's parent inside a
+// settings window that is hidden, say); a reparenting of one of them means a new chain to follow.
+// Masks of ancestors that are the backend's own windows or foreign parents already stay as they
+// are; the others keep StructureNotify for the life of the connection, which costs only events
+// the backend reads past.
+void watchForeignAncestors(Display* d) {
+    State& s = state();
+    for (const auto& [parent, count] : s.foreignParents) {
+        Window at = parent;
+        while (true) {
+            Window rootReturn = 0;
+            Window up = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            ErrorTrap trap;
+            const Status ok = XQueryTree(d, at, &rootReturn, &up, &children, &n);
+            if (children != nullptr) {
+                XFree(children);
+            }
+            if (ok == 0 || trap.failed() || up == 0 || up == s.root) {
+                break;
+            }
+            at = up;
+            if (s.windows.count(at) == 0 && s.foreignParents.count(at) == 0) {
+                s.touched.insert(at);
+                XSelectInput(d, at, StructureNotifyMask);
+            }
+        }
+    }
+}
+
+namespace {
+
 // Starts following a foreign parent's size and destruction; false when it does not exist.
 bool watchForeignParent(Display* d, Window parent) {
     State& s = state();
@@ -96,6 +132,7 @@ bool watchForeignParent(Display* d, Window parent) {
         return false;
     }
     s.foreignParents[parent] = 1;
+    watchForeignAncestors(d);
     return true;
 }
 

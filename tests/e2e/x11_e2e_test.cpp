@@ -245,40 +245,67 @@ TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
     EXPECT_NE(lines.find("gl WM_DESTROY", topDestroyed), std::string::npos) << lines;
 }
 
-// A preview nobody can see draws nothing: its parent unmapped, or wholly covered by another
-// window; its frames come back once it can be seen. The probe prints "paints <n>" every 30 frames.
+// A preview nobody can see draws nothing: its parent unmapped, the settings window around that
+// unmapped, or wholly covered by another window; its frames come back once it can be seen. Partly
+// covered, it goes on drawing. The probe prints "paints <n>" every 30 frames.
 TEST_F(X11EndToEnd, ChildOfAWindowThatCannotBeSeenPaintsOnlyOnceItCanAgain) {
-    for (const bool cover : {false, true}) {
-        SCOPED_TRACE(cover ? "covered" : "unmapped");
+    struct Case {
+        const char* name;
+        bool nested;       // the parent sits in a top-level window of its own
+        const char* hide;  // to the parent's process; "cover" opens a window over it
+        const char* cover; // then to the covering window's process, or nullptr
+        bool stops;
+        const char* show;
+    };
+    const Case cases[] = {
+        {"parent unmapped", false, "unmap", nullptr, true, "map"},
+        {"settings window unmapped", true, "unmap-top", nullptr, true, "map-top"},
+        {"covered", false, "cover", nullptr, true, "destroy"},
+        {"partly covered", false, "cover", "move 200 160", false, "destroy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Process parent;
-        ASSERT_TRUE(parent.start({FOREIGN_EXE}, server.environment(), true));
+        std::vector<std::string> parentArgs = {FOREIGN_EXE};
+        if (c.nested) {
+            parentArgs.push_back("nested");
+        }
+        ASSERT_TRUE(parent.start(parentArgs, server.environment(), true));
         const Window foreign = fieldOf(parent.readLine(lineTimeoutMs), 0);
         Process probe;
         ASSERT_TRUE(probe.start({PROBE_EXE, "child " + std::to_string(foreign)},
                                 server.environment(), true));
         ASSERT_FALSE(probe.waitFor("paints ", lineTimeoutMs).empty()) << probe.transcript();
 
-        // A second foreign window opens at the same place, on top.
+        // A second foreign window opens at the same place, on top, and may move aside.
         Process coverWindow;
-        if (cover) {
+        Process& changed = c.hide == std::string("cover") ? coverWindow : parent;
+        if (&changed == &coverWindow) {
             ASSERT_TRUE(coverWindow.start({FOREIGN_EXE}, server.environment(), true));
             ASSERT_FALSE(coverWindow.readLine(lineTimeoutMs).empty());
+            if (c.cover != nullptr) {
+                coverWindow.writeLine(c.cover);
+                ASSERT_EQ(coverWindow.readLine(lineTimeoutMs), "ok");
+            }
         } else {
-            parent.writeLine("unmap");
+            parent.writeLine(c.hide);
             ASSERT_EQ(parent.readLine(lineTimeoutMs), "ok");
         }
-        // Frames drawn before the change took effect may still come; then none for two seconds.
-        while (!probe.waitFor("paints ", 500).empty()) {
+        if (c.stops) {
+            // Frames drawn before the change took effect may still come; then none for two
+            // seconds.
+            while (!probe.waitFor("paints ", 500).empty()) {
+            }
+            EXPECT_TRUE(probe.waitFor("paints ", 2000).empty()) << "it went on painting";
+        } else {
+            // Painting may pause while the window covers it wholly, before it moves; then it goes
+            // on: two reports in a row, 30 frames apart.
+            EXPECT_FALSE(probe.waitFor("paints ", lineTimeoutMs).empty()) << "it stopped painting";
+            EXPECT_FALSE(probe.waitFor("paints ", lineTimeoutMs).empty()) << "it stopped painting";
         }
-        EXPECT_TRUE(probe.waitFor("paints ", 2000).empty()) << "it went on painting";
 
-        if (cover) {
-            coverWindow.writeLine("destroy");
-            ASSERT_EQ(coverWindow.readLine(lineTimeoutMs), "ok");
-        } else {
-            parent.writeLine("map");
-            ASSERT_EQ(parent.readLine(lineTimeoutMs), "ok");
-        }
+        changed.writeLine(c.show);
+        ASSERT_EQ(changed.readLine(lineTimeoutMs), "ok");
         EXPECT_FALSE(probe.waitFor("paints ", lineTimeoutMs).empty()) << "it did not paint again";
         parent.writeLine("destroy");
         EXPECT_EQ(probe.waitExit(lineTimeoutMs), 0);
