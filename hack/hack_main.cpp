@@ -65,26 +65,30 @@ int main(int argc, char** argv) {
     }
 
     uint32_t window = options.windowId;
+    const char* source = "-window-id";
     if (options.target == hack::Target::Root) {
         const char* named = std::getenv("XSCREENSAVER_WINDOW");
         if (named != nullptr && named[0] != '\0' && !hack::parseWindowId(named, window)) {
             std::fputs("zephyls: XSCREENSAVER_WINDOW is not a window id\n", stderr);
             return 1;
         }
+        source = "XSCREENSAVER_WINDOW";
     }
-    if (window == 0) {
-        Display* d = XOpenDisplay(nullptr);
-        if (d == nullptr) {
-            // -1, as the run in a given window and the saver's own modes end without a display.
-            std::fputs("zephyls: cannot open the X display\n", stderr);
-            return -1;
-        }
-        if (options.target == hack::Target::Root) {
+    // The display is opened first, so that a run without one ends with that one line, whichever
+    // window it was given.
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        // -1, as the run in a given window and the saver's own modes end without a display.
+        std::fputs("zephyls: cannot open the X display\n", stderr);
+        return -1;
+    }
+    if (window == 0 && options.target != hack::Target::Root) {
+        window = static_cast<uint32_t>(openOwnWindow(d));
+    } else {
+        if (window == 0) {
             window = static_cast<uint32_t>(DefaultRootWindow(d));
-            XCloseDisplay(d);
-        } else {
-            window = static_cast<uint32_t>(openOwnWindow(d));
         }
+        XCloseDisplay(d);
     }
     overrideSettings(options);
 
@@ -93,6 +97,11 @@ int main(int argc, char** argv) {
     char* saverArgs[] = {argv[0], preview, id.data()};
     core::setCommandLine(3, saverArgs);
     core::setBackend(&x11Backend());
+    if (!IsWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)))) {
+        std::fprintf(stderr, "zephyls: window 0x%x of %s cannot be used: there is no such window\n",
+                     window, source);
+        return -1;
+    }
     static char text[] = "";
     return WinMain(GetModuleHandleA(nullptr), nullptr, text, SW_SHOWNORMAL);
 }

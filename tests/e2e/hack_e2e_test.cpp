@@ -142,7 +142,12 @@ TEST_F(HackEndToEnd, HelpGoesToStandardOutputWithStatusZero) {
 // Without a display every target ends alike: one line, and -1 as the saver's own modes end.
 TEST_F(HackEndToEnd, WithoutADisplayEveryTargetExitsMinusOneWithOneLine) {
     const std::vector<std::vector<std::string>> targets = {
-        {"-root"}, {"-window"}, {"-window-id", "0x200001"}, {"-root", "XSCREENSAVER_WINDOW=5"}};
+        {"-root"},
+        {"-window"},
+        {"-window-id", "0x200001"},
+        {"-window-id", "0x20000000"},
+        {"-root", "XSCREENSAVER_WINDOW=5"},
+        {"-root", "XSCREENSAVER_WINDOW=0xffffffff"}};
     for (const std::vector<std::string>& target : targets) {
         SCOPED_TRACE(target[0] + (target.size() > 1 ? " " + target[1] : ""));
         std::string command = "'" HACK_EXE "' '" + target[0] + "'";
@@ -157,6 +162,36 @@ TEST_F(HackEndToEnd, WithoutADisplayEveryTargetExitsMinusOneWithOneLine) {
                                {"DISPLAY=:99999", "XSCREENSAVER_WINDOW=" + window}, true));
         EXPECT_EQ(hack.waitExit(exitTimeoutMs), 255);
         EXPECT_EQ(hack.finish(), "zephyls: cannot open the X display\n");
+    }
+}
+
+// A window id that names no window, from either source, ends with -1 and one line that says which
+// window could not be used; ids the layer keeps for its own windows (0x20000000 up) too.
+TEST_F(HackEndToEnd, AWindowThatDoesNotExistIsNamedInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string window; // XSCREENSAVER_WINDOW
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"-window-id", "0x3fffff"}, "", "window 0x3fffff of -window-id"},
+        {{"-window-id", "0x20000000"}, "", "window 0x20000000 of -window-id"},
+        {{"-root"}, "0x3ffffe", "window 0x3ffffe of XSCREENSAVER_WINDOW"},
+        {{"-root"}, "4294967295", "window 0xffffffff of XSCREENSAVER_WINDOW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string command = "'" HACK_EXE "'";
+        for (const std::string& a : c.args) {
+            command += " '" + a + "'";
+        }
+        Process hack;
+        ASSERT_TRUE(hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
+                               {"DISPLAY=" + x->displayName(), "XSCREENSAVER_WINDOW=" + c.window},
+                               true));
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 255);
+        EXPECT_EQ(hack.finish(),
+                  "zephyls: " + c.says + " cannot be used: there is no such window\n");
     }
 }
 
