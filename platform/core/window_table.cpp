@@ -675,6 +675,12 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->destroying) {
         return TRUE;
     }
+    // Win32 hides a window before its WM_DESTROY, so what the handlers do then (a save that
+    // waits for another process's lock, say) happens with the window off the screen and the
+    // input it held let go.
+    if (w->visible && livePeer(*w)) {
+        backend().showWindow(idOf(hwnd), false);
+    }
     std::vector<HWND> order;
     sendDestroy(hwnd, order);
     // WM_NCDESTROY: children first, the window last.

@@ -206,6 +206,40 @@ TEST_F(SaverEndToEnd, ASignalEndsTheSaverWhileItWaitsForTheStoresLock) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/user.reg"));
 }
 
+// Another process holds the store's lock while the user dismisses the saver: the saver leaves
+// the screen and lets go of the keyboard at once, before its save gives up waiting (which it says
+// on stderr); then it ends by itself with the store untouched.
+TEST_F(SaverEndToEnd, ADismissedSaverLeavesTheScreenWhileItsSaveWaitsForTheLock) {
+    const std::string folder = config.path() + "/zephyls";
+    std::filesystem::create_directories(folder);
+    const int lock = open((folder + "/user.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    Process saver;
+    ASSERT_TRUE(saver.start({"sh", "-c", "exec '" ZEPHYLS_EXE "' /s 2>&1"}, environment(), true));
+    ASSERT_TRUE(waitForFullScreenScene());
+    Display* d = x->connection();
+    const auto onScreen = [&] {
+        const std::vector<Window> shown = viewableTopLevels(d);
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](Window w) { return windowName(d, w) == "Screen Saver"; });
+    };
+    ASSERT_TRUE(onScreen());
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(waitFor(exitTimeoutMs, [&] { return !onScreen(); }));
+    const std::string refused = "zephyls: settings not saved to ";
+    EXPECT_TRUE(saver.waitFor(refused, 200).empty()) << "it left the screen after the save";
+    EXPECT_EQ(
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+        GrabSuccess);
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    EXPECT_FALSE(saver.waitFor(refused, exitTimeoutMs).empty()) << saver.transcript();
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0);
+    close(lock);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/user.reg"));
+}
+
 TEST_F(SaverEndToEnd, ASecondFullScreenSaverExitsAtOnceAndRaisesTheFirst) {
     auto first = startSaver({"/s"});
     ASSERT_TRUE(waitForFullScreenScene());
