@@ -7,10 +7,12 @@ set -euo pipefail
 # GoogleTest, Google Benchmark and EGL.
 run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
     libegl-dev libegl-mesa0 libx11-dev libxtst-dev libgtk-3-dev libpng-dev libgif-dev xvfb
-    x11-utils imagemagick libgtest-dev libbenchmark-dev)
+    x11-utils imagemagick libgtest-dev libbenchmark-dev
+    libwayland-dev wayland-protocols libxkbcommon-dev)
 test_packages=(clang-format xdotool
     mingw-w64 wine wine64
-    dpkg-dev man-db libxml2-utils desktop-file-utils lintian xscreensaver)
+    dpkg-dev man-db libxml2-utils desktop-file-utils lintian xscreensaver
+    sway grim wtype weston)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then

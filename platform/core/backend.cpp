@@ -23,6 +23,7 @@ void absentWait(int timeoutMs, int wakeFd) {
 const Backend& absentDisplay() {
     static const Backend b{
         .name = "none",
+        .displayName = "absent",
         .open = [] { return true; },
         .createWindow = [](const NativeWindowRequest&) -> NativeId { return 0; },
         .destroyWindow = [](NativeId) {},
@@ -114,7 +115,7 @@ const Backend& backend() {
         if (!s.backend->open()) {
             // A Linux-only failure, told once; what the program then asks for fails as Win32 calls
             // fail, so the mode ends with its own failure value.
-            std::fputs("zephyls: cannot open the X display\n", stderr);
+            std::fprintf(stderr, "zephyls: cannot open the %s display\n", s.backend->displayName);
             s.backend = &absentDisplay();
         }
         s.opened = true;

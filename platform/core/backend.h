@@ -1,7 +1,8 @@
-// The seam between the layer's core and its display backends (x11/, headless/): the one header a
-// backend includes from the core. Three sections: the shared types (native ids, window requests,
-// the dialog model that views mirror), what a backend provides (the Backend struct of hooks), and
-// what a backend may call (selection and start-up, the event interface, dialog reports).
+// The seam between the layer's core and its display backends (x11/, wayland/, headless/): the one
+// header a backend includes from the core. Three sections: the shared types (native ids, window
+// requests, the dialog model that views mirror), what a backend provides (the Backend struct of
+// hooks), and what a backend may call (selection and start-up, the event interface, dialog
+// reports).
 //
 // Rules:
 // - The core owns every piece of Win32 state: windows, queues, timers, update regions, dialogs.
@@ -9,8 +10,9 @@
 //   event interface below: facts in no display's terms (a key, a button, a focus change, a window
 //   gone), of which the core makes the messages. It never calls a window or dialog procedure,
 //   never builds a message, and never writes core state.
-// - A window's native id is its HWND value. X window ids have their top three bits clear; the core
-//   numbers windows without a native peer (dialog controls) above that range.
+// - A window's native id is its HWND value. X window ids, and the Wayland backend's own numbers,
+//   have their top three bits clear; the core numbers windows without a native peer (dialog
+//   controls) above that range.
 // - A new hook gets an implementation in every backend in the same change.
 // - Test-only read-backs of core state are in core_testing.h, which only the headless backend
 //   includes.
@@ -108,8 +110,11 @@ struct ThemeColors {
 // ==== What a backend provides ====================================================================
 
 struct Backend {
-    // The backend's name, for messages ("x11", "headless").
+    // The backend's name ("x11", "wayland", "headless").
     const char* name;
+    // The display, as the one line on stderr names it when open() fails ("cannot open the X
+    // display").
+    const char* displayName;
 
     // Connects to the display; false when there is none (the core reports that once).
     bool (*open)();
@@ -207,6 +212,9 @@ bool backendSelected();
 // Records main()'s arguments as GetCommandLineA's text: joined with blanks, the program name in
 // double quotes when it is empty or holds a blank or control character. A backend's entry calls it.
 void setCommandLine(int argc, char** argv);
+// The command line after the program name, as Win32 hands it to WinMain: the name is skipped
+// whole (quoted or not), then the blanks after it. Points into GetCommandLineA's text.
+const char* commandLineArguments();
 
 // -- Real time, for a backend whose clock and sleep are the system's --
 

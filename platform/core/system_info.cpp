@@ -97,6 +97,27 @@ void setCommandLine(int argc, char** argv) {
     state().commandLineSet = true;
 }
 
+const char* commandLineArguments() {
+    const char* p = GetCommandLineA();
+    if (*p == '"') {
+        ++p;
+        while (*p != '\0' && *p != '"') {
+            ++p;
+        }
+        if (*p == '"') {
+            ++p;
+        }
+    } else {
+        while (*p != '\0' && *p != ' ' && *p != '\t') {
+            ++p;
+        }
+    }
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    return p;
+}
+
 void setRawCommandLine(const char* line) {
     state().commandLine = line != nullptr ? line : "";
     state().commandLineSet = true;

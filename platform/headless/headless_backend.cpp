@@ -180,6 +180,7 @@ void sleep(uint32_t ms) {
 
 const core::Backend headlessBackend{
     .name = "headless",
+    .displayName = "headless",
     .open = open,
     .createWindow = createWindow,
     .destroyWindow = destroyWindow,

@@ -8,6 +8,7 @@
 const core::Backend& x11Backend() {
     static const core::Backend backend{
         .name = "x11",
+        .displayName = "X",
         .open = x11::open,
         .createWindow = x11::createWindow,
         .destroyWindow = x11::destroyWindow,

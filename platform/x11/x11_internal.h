@@ -122,8 +122,6 @@ void watchForeignAncestors(Display* d);
 
 // x11_events.cpp
 void waitEvents(int timeoutMs, int wakeFd);
-// The Win32 virtual-key code of a key symbol; 0xFF for keys that have none.
-WPARAM virtualKey(KeySym sym);
 
 // x11_glx.cpp
 // Chooses the GL visual of CS_OWNDC windows; called by open().

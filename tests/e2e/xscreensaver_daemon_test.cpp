@@ -4,11 +4,11 @@
 // commands run as an ordinary user of their own.
 #include "tests/support/x_server_suite.h"
 
+#include "tests/support/ordinary_user.h"
 #include "tests/support/process.h"
 #include "tests/support/screen.h"
 #include "tests/support/temp_dir.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +25,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr const char* daemonUser = "zephyls-e2e";
 constexpr int startTimeoutMs = 15000;
 constexpr int sceneTimeoutMs = 15000;
 // How long a sampling that waits for a condition goes on at most: on a loaded machine the hack's
@@ -108,23 +107,10 @@ class XScreenSaverDaemon : public XServerSuite {
             skipReason = "the xscreensaver package is not installed";
             return;
         }
-        if (getuid() == 0) {
-            if (getpwnam(daemonUser) == nullptr) {
-                // Another test process may be adding the user at the same moment.
-                Process add;
-                if (add.start({"useradd", "--create-home", "--shell", "/bin/sh", daemonUser})) {
-                    add.waitExit(10000);
-                }
-                if (getpwnam(daemonUser) == nullptr) {
-                    skipReason = "cannot create the ordinary user for the daemon";
-                    return;
-                }
-            }
-            const passwd* user = getpwnam(daemonUser);
-            asUser = {"setpriv", "--reuid=" + std::to_string(user->pw_uid),
-                      "--regid=" + std::to_string(user->pw_gid), "--init-groups", "--"};
-            uid = user->pw_uid;
-            gid = user->pw_gid;
+        user = ordinaryUser();
+        if (!user.problem.empty()) {
+            skipReason = "the daemon: " + user.problem;
+            return;
         }
         prefix = std::make_unique<TempDir>();
         chmod(prefix->path().c_str(), 0755);
@@ -150,12 +136,7 @@ class XScreenSaverDaemon : public XServerSuite {
         chmod(home.path().c_str(), 0755);
         std::filesystem::create_directories(home.path() + "/.config/zephyls");
         std::ofstream(store()) << storeText;
-        if (getuid() == 0) {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
-                chown(entry.path().c_str(), uid, gid);
-            }
-            chown(home.path().c_str(), uid, gid);
-        }
+        user.own(home.path());
     }
 
     void TearDown() override {
@@ -189,9 +170,7 @@ class XScreenSaverDaemon : public XServerSuite {
 
     // Runs a program as the daemon's user; it inherits the test's environment with environment().
     void startAsUser(Process& p, const std::vector<std::string>& argv) const {
-        std::vector<std::string> full = asUser;
-        full.insert(full.end(), argv.begin(), argv.end());
-        ASSERT_TRUE(p.start(full, environment()));
+        ASSERT_TRUE(p.start(user.command(argv), environment()));
     }
 
     bool command(const std::string& what) const {
@@ -207,9 +186,7 @@ class XScreenSaverDaemon : public XServerSuite {
                "splash: False\ntimeout: 0:30:00\ncycle: 0:00:00\n"
                "programs: \"Zephyls\" "
             << programCommand << " \\n\n";
-        if (getuid() == 0) {
-            chown((home.path() + "/.xscreensaver").c_str(), uid, gid);
-        }
+        user.own(home.path() + "/.xscreensaver");
         daemon = std::make_unique<Process>();
         startAsUser(*daemon, {"xscreensaver", "-no-splash", "-log", daemonLog()});
         ASSERT_TRUE(waitFor(startTimeoutMs, [&] { return command("-time"); }))
@@ -308,9 +285,7 @@ class XScreenSaverDaemon : public XServerSuite {
     }
 
     static inline std::string skipReason;
-    static inline std::vector<std::string> asUser;
-    static inline uid_t uid = 0;
-    static inline gid_t gid = 0;
+    static inline OrdinaryUser user;
     static inline std::unique_ptr<TempDir> prefix;
 
     TempDir home;

@@ -193,6 +193,7 @@ TEST(HeadlessNoDisplayTest, ABackendWithoutADisplayFailsEveryWindowAfterOneLine)
     static const core::Backend noDisplay = [] {
         core::Backend b = headless::backend();
         b.open = [] { return false; };
+        b.displayName = "X";
         return b;
     }();
     ::testing::internal::CaptureStderr();

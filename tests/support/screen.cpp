@@ -18,17 +18,8 @@ PixelCounts countPixels(Display* display, Window window) {
     for (int y = 0; y < attrs.height; ++y) {
         for (int x = 0; x < attrs.width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            const int r = static_cast<int>((p >> 16) & 0xff);
-            const int g = static_cast<int>((p >> 8) & 0xff);
-            const int b = static_cast<int>(p & 0xff);
-            if (r != 0 || g != 0 || b != 0) {
-                ++counts.nonBlack;
-            }
-            if (r > 40 && r > 3 * g && r > 3 * b) {
-                ++counts.red;
-            } else if (r == g && g == b && r > 0) {
-                ++counts.grey;
-            }
+            counts.add(static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                       static_cast<int>(p & 0xff));
         }
     }
     XDestroyImage(image);

@@ -2,6 +2,8 @@
 // top-level windows.
 #pragma once
 
+#include "tests/support/pixel_counts.h"
+
 #include <X11/Xlib.h>
 
 #include <string>
@@ -9,11 +11,6 @@
 
 namespace testsupport {
 
-struct PixelCounts {
-    int red = 0;  // clearly red: the zephyls' trails
-    int grey = 0; // equal, non-black channels: the starfield
-    int nonBlack = 0;
-};
 // Counts the kinds of pixels of a window's (or the root's) current contents.
 PixelCounts countPixels(Display* display, Window window);
 

@@ -1,0 +1,44 @@
+// The Wayland backend's instance of the core's Backend struct; the hooks live in
+// wayland_display.cpp, wayland_window.cpp, wayland_input.cpp and wayland_egl.cpp.
+#include "platform/wayland/wayland_backend.h"
+
+#include "platform/wayland/wayland_internal.h"
+
+const core::Backend& waylandBackend() {
+    static const core::Backend backend{
+        .name = "wayland",
+        .displayName = "Wayland",
+        .open = wl::open,
+        .createWindow = wl::createWindow,
+        .destroyWindow = wl::destroyWindow,
+        .showWindow = wl::showWindow,
+        .setTitle = wl::setTitle,
+        .moveWindow = wl::moveWindow,
+        .windowExists = wl::windowExists,
+        .clientSize = wl::clientSize,
+        .findTopLevel = wl::findTopLevel,
+        .setForeground = wl::setForeground,
+        .foreground = wl::foreground,
+        .screenRect = wl::screenRect,
+        .cursorPos = wl::cursorPos,
+        .setCursorHidden = wl::setCursorHidden,
+        .nowMs = core::monotonicMs,
+        .waitEvents = wl::waitEvents,
+        .sleep = core::sleepMs,
+        .pixelFormats = wl::pixelFormats,
+        .createContext = wl::createContext,
+        .makeCurrent = wl::makeCurrent,
+        .deleteContext = wl::deleteContext,
+        .swapBuffers = wl::swapBuffers,
+        .measureDialogText = [](const char*, int*, int*) { return false; },
+        .themeColors = [](core::ThemeColors*) { return false; },
+        .createDialogView = [](const core::DialogModel&) -> core::NativeId { return 0; },
+        .showDialogView = [](core::NativeId) {},
+        .destroyDialogView = [](core::NativeId) {},
+        .updateDialogControl = [](core::NativeId, const core::DialogControl&) {},
+        .focusDialogControl = [](core::NativeId, int) {},
+        .waitDialogEvents = [](core::NativeId, int timeoutMs,
+                               int wakeFd) { wl::waitEvents(timeoutMs, wakeFd); },
+    };
+    return backend;
+}

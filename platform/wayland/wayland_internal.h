@@ -1,0 +1,182 @@
+// Shared state and helpers of the Wayland backend's files (wayland_*.cpp). Nothing outside
+// platform/wayland/ includes this header.
+#pragma once
+
+#include "platform/core/backend.h"
+
+#include <EGL/egl.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+#include <wlr-layer-shell-unstable-v1-client.h>
+#include <xdg-output-unstable-v1-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wl {
+
+// A rectangle in the layout's coordinates, which are the screen coordinates of the layer.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const Rect&) const = default;
+};
+Rect intersect(const Rect& a, const Rect& b);
+
+struct Output {
+    uint32_t name = 0; // the registry's name of the global
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdg = nullptr;
+    Rect rect; // the logical rectangle, once the compositor has described it
+    bool described = false;
+    int geometryX = 0; // the output's own position and current mode, without xdg-output
+    int geometryY = 0;
+    int modeWidth = 0;
+    int modeHeight = 0;
+};
+
+// One top-level window's part on one output: a layer surface with its EGL window.
+struct Surface {
+    uint32_t outputName = 0;
+    Rect rect; // where it lies in the layout, as configured
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wl_egl_window* eglWindow = nullptr;
+    EGLSurface eglSurface = EGL_NO_SURFACE;
+    bool configured = false;
+    wl_callback* frame = nullptr; // the frame callback asked for with the last frame shown
+    uint64_t frameAskedMs = 0;
+};
+
+struct WindowInfo {
+    core::NativeId parent = 0; // 0 for a top-level window
+    bool fullScreen = false;   // a top-level popup: overlay layer, exclusive keyboard
+    bool spansLayout =
+        false; // made to cover the whole layout: it covers every output, new ones too
+    bool visible = false;
+    bool cursorHidden = false;
+    bool viewable = true; // as last reported to the core
+    Rect rect;            // relative to the parent's client area, or in the layout when top-level
+    std::string className;
+    std::string title;
+    std::vector<std::unique_ptr<Surface>> surfaces; // top-level windows only
+};
+
+struct State {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_seat* seat = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    zxdg_output_manager_v1* xdgOutputs = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+    std::map<core::NativeId, WindowInfo> windows;
+    core::NativeId nextId = 0x100;
+    // Set once the connection is lost: every hook then does nothing.
+    bool dead = false;
+    bool lossReported = false;
+    bool layerShellMissingTold = false;
+
+    // Input.
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+    core::NativeId keyboardFocus = 0;
+    core::NativeId pendingLeave = 0; // a focus that left, settled at the end of the batch
+    core::NativeId pointerWindow = 0;
+    wl_surface* pointerSurface = nullptr; // the surface of ours the pointer is in
+    uint32_t pointerSerial = 0;           // of the pointer's latest entry, for its cursor image
+    int pointerX = 0;                     // in the layout
+    int pointerY = 0;
+    // GetCursorPos is the pointer's position plus this offset: Wayland tells where the pointer is
+    // only from its entry into a surface on, so each entry keeps the cursor where it was.
+    int cursorOffsetX = 0;
+    int cursorOffsetY = 0;
+    bool cursorKnown = false;
+    unsigned buttons = 0; // core::held* flags
+
+    // EGL.
+    EGLDisplay egl = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLContext coverContext = EGL_NO_CONTEXT; // paints new surfaces black
+};
+
+State& state();
+
+// The live connection; nullptr before open() or after the connection was lost.
+inline wl_display* liveDisplay() {
+    State& s = state();
+    return s.dead ? nullptr : s.display;
+}
+
+inline HWND hwndOf(core::NativeId id) {
+    return core::hwndOfNative(id);
+}
+
+WindowInfo* infoOf(core::NativeId id);
+// The top-level window at or above `id`, 0 when `id` is no window of the backend.
+core::NativeId topLevelOf(core::NativeId id);
+// A window's rectangle in the layout.
+Rect layoutRect(core::NativeId id);
+// The top-level window one of whose surfaces this is, 0 if none.
+core::NativeId windowOfSurface(wl_surface* surface);
+// The deepest visible window at a point of the layout inside the top-level window `top`.
+core::NativeId windowAt(core::NativeId top, int x, int y);
+// Marks the connection lost after a failed call.
+void markDead();
+
+// ---- Hooks and helpers, by file ---------------------------------------------------------------
+
+// wayland_display.cpp
+bool open();
+void waitEvents(int timeoutMs, int wakeFd);
+RECT screenRect();
+
+// wayland_window.cpp
+core::NativeId createWindow(const core::NativeWindowRequest& request);
+void destroyWindow(core::NativeId id);
+void showWindow(core::NativeId id, bool visible);
+void setTitle(core::NativeId id, const char* title);
+void moveWindow(core::NativeId id, int x, int y, int width, int height);
+bool windowExists(core::NativeId id);
+bool clientSize(core::NativeId id, int* width, int* height);
+core::NativeId findTopLevel(const char* className, const char* title);
+void setForeground(core::NativeId id);
+core::NativeId foreground();
+void setCursorHidden(core::NativeId id, bool hidden);
+// An output was described or went away: the windows that cover it follow.
+void outputAdded(const Output& output);
+void outputRemoved(uint32_t outputName);
+
+// wayland_input.cpp
+void bindSeat(wl_registry* registry, uint32_t name, uint32_t version);
+POINT cursorPos();
+// Hides the pointer over the surface it is in now.
+void hidePointer();
+// Reports a focus that left and that no entry of the same window followed in the batch.
+void settleFocus();
+
+// wayland_egl.cpp
+bool openEgl();
+void closeEgl();
+int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
+void* createContext(core::NativeId id);
+bool makeCurrent(core::NativeId id, void* context);
+void deleteContext(void* context);
+void swapBuffers(core::NativeId id);
+// A surface's first configuration: its EGL window, painted black until a window draws there.
+void surfaceConfigured(Surface& surface);
+// Before a surface goes: the current context leaves it.
+void surfaceGoing(Surface& surface);
+// The window tree whose surfaces changed: the current context is bound again.
+void surfacesChanged();
+
+} // namespace wl

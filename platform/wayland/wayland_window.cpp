@@ -1,0 +1,376 @@
+// Native windows of the Wayland backend: layer windows and their layer surfaces.
+//
+// Implements: one layer surface per output for each shown top-level window, covering the part of
+// the output that the window covers (all of it, anchored to every edge, for a window that spans
+// the layout); full-screen popups on the overlay layer with an exclusive zone of -1 and exclusive
+// keyboard interactivity, other top-level windows on the top layer without the keyboard; outputs
+// added (a window that spans the layout covers them at once) and removed (their surfaces go) while
+// windows are up. Child windows have no surface: they draw into their top-level window's.
+// Lacks: windows of other clients (Wayland shows none: FindWindowA sees this process's windows
+// only, and a foreign parent cannot be had), moving the keyboard focus by request.
+#include "platform/wayland/wayland_internal.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace wl {
+namespace {
+
+constexpr uint32_t allEdges =
+    ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+
+void layerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
+                    uint32_t height) {
+    auto* surface = static_cast<Surface*>(data);
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    // NOTE: the compositor configures again whenever it arranges its layers, mostly with the size
+    // it gave before; the next frame's commit acknowledges that.
+    if (surface->configured && surface->rect.width == static_cast<int>(width) &&
+        surface->rect.height == static_cast<int>(height)) {
+        return;
+    }
+    surface->rect.width = static_cast<int>(width);
+    surface->rect.height = static_cast<int>(height);
+    surfaceConfigured(*surface);
+}
+
+void destroySurface(Surface& surface);
+
+// The compositor took the surface away (its output went): it is dropped at once.
+void layerClosed(void* data, zwlr_layer_surface_v1*) {
+    auto* gone = static_cast<Surface*>(data);
+    for (auto& [id, info] : state().windows) {
+        for (auto it = info.surfaces.begin(); it != info.surfaces.end(); ++it) {
+            if (it->get() == gone) {
+                destroySurface(**it);
+                info.surfaces.erase(it);
+                surfacesChanged();
+                return;
+            }
+        }
+    }
+}
+
+const zwlr_layer_surface_v1_listener layerListener = {layerConfigure, layerClosed};
+
+void destroySurface(Surface& surface) {
+    surfaceGoing(surface);
+    if (state().pointerSurface == surface.surface) {
+        state().pointerSurface = nullptr;
+        state().pointerWindow = 0;
+    }
+    if (surface.frame != nullptr) {
+        wl_callback_destroy(surface.frame);
+    }
+    if (surface.layer != nullptr) {
+        zwlr_layer_surface_v1_destroy(surface.layer);
+    }
+    if (surface.surface != nullptr) {
+        wl_surface_destroy(surface.surface);
+    }
+}
+
+// Tells once that the saver cannot be made here: a Linux-only failure, one line on stderr.
+void tellLayerShellMissing() {
+    State& s = state();
+    if (!s.layerShellMissingTold) {
+        s.layerShellMissingTold = true;
+        std::fputs("zephyls: the Wayland compositor offers no layer shell\n", stderr);
+    }
+}
+
+// Gives a shown top-level window its surface on one output, if it has a part there.
+void cover(WindowInfo& info, const Output& output) {
+    State& s = state();
+    if (s.layerShell == nullptr || s.compositor == nullptr || !output.described) {
+        return;
+    }
+    const Rect part = info.spansLayout ? output.rect : intersect(info.rect, output.rect);
+    if (part.empty()) {
+        return;
+    }
+    auto surface = std::make_unique<Surface>();
+    surface->outputName = output.name;
+    surface->rect = part;
+    surface->surface = wl_compositor_create_surface(s.compositor);
+    surface->layer = zwlr_layer_shell_v1_get_layer_surface(
+        s.layerShell, surface->surface, output.output,
+        info.fullScreen ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+        "zephyls");
+    if (part == output.rect) {
+        zwlr_layer_surface_v1_set_anchor(surface->layer, allEdges);
+        zwlr_layer_surface_v1_set_size(surface->layer, 0, 0);
+    } else {
+        zwlr_layer_surface_v1_set_anchor(surface->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+        zwlr_layer_surface_v1_set_size(surface->layer, static_cast<uint32_t>(part.width),
+                                       static_cast<uint32_t>(part.height));
+        zwlr_layer_surface_v1_set_margin(surface->layer, part.y - output.rect.y, 0, 0,
+                                         part.x - output.rect.x);
+    }
+    // Nothing else moves aside for it, and every key reaches a full-screen window.
+    zwlr_layer_surface_v1_set_exclusive_zone(surface->layer, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        surface->layer, info.fullScreen ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                        : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    zwlr_layer_surface_v1_add_listener(surface->layer, &layerListener, surface.get());
+    wl_surface_commit(surface->surface);
+    info.surfaces.push_back(std::move(surface));
+}
+
+void uncover(WindowInfo& info) {
+    for (auto& surface : info.surfaces) {
+        destroySurface(*surface);
+    }
+    info.surfaces.clear();
+}
+
+void coverEverywhere(WindowInfo& info) {
+    for (const auto& o : state().outputs) {
+        cover(info, *o);
+    }
+}
+
+bool matches(const WindowInfo& info, const char* className, const char* title) {
+    return (className == nullptr || strcasecmp(info.className.c_str(), className) == 0) &&
+           (title == nullptr || strcasecmp(info.title.c_str(), title) == 0);
+}
+
+} // namespace
+
+WindowInfo* infoOf(core::NativeId id) {
+    auto it = state().windows.find(id);
+    return it != state().windows.end() ? &it->second : nullptr;
+}
+
+core::NativeId topLevelOf(core::NativeId id) {
+    for (WindowInfo* info = infoOf(id); info != nullptr; info = infoOf(id)) {
+        if (info->parent == 0) {
+            return id;
+        }
+        id = info->parent;
+    }
+    return 0;
+}
+
+Rect layoutRect(core::NativeId id) {
+    Rect r;
+    bool first = true;
+    for (WindowInfo* info = infoOf(id); info != nullptr; info = infoOf(info->parent)) {
+        if (first) {
+            r = info->rect;
+            first = false;
+        } else {
+            r.x += info->rect.x;
+            r.y += info->rect.y;
+        }
+        if (info->parent == 0) {
+            break;
+        }
+    }
+    return r;
+}
+
+core::NativeId windowOfSurface(wl_surface* surface) {
+    if (surface == nullptr) {
+        return 0;
+    }
+    for (const auto& [id, info] : state().windows) {
+        for (const auto& s : info.surfaces) {
+            if (s->surface == surface) {
+                return id;
+            }
+        }
+    }
+    return 0;
+}
+
+core::NativeId windowAt(core::NativeId top, int x, int y) {
+    // The latest child made is the topmost of its siblings, as the core stacks them.
+    core::NativeId found = top;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (const auto& [id, info] : state().windows) {
+            if (info.parent != found || !info.visible) {
+                continue;
+            }
+            const Rect r = layoutRect(id);
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
+                found = id;
+                deeper = true;
+            }
+        }
+    }
+    return found;
+}
+
+core::NativeId createWindow(const core::NativeWindowRequest& request) {
+    State& s = state();
+    if (liveDisplay() == nullptr) {
+        return 0;
+    }
+    // A parent that is none of ours is a window of another client, which Wayland never shows us.
+    if (request.parent != 0 && infoOf(request.parent) == nullptr) {
+        return 0;
+    }
+    WindowInfo info;
+    info.parent = request.parent;
+    if (request.parent == 0 && s.layerShell == nullptr) {
+        tellLayerShellMissing();
+        return 0;
+    }
+    info.fullScreen = request.fullScreen && request.parent == 0;
+    info.rect = Rect{request.x, request.y, request.width, request.height};
+    if (info.fullScreen) {
+        const RECT screen = screenRect();
+        const Rect layout{screen.left, screen.top, screen.right - screen.left,
+                          screen.bottom - screen.top};
+        info.spansLayout = !layout.empty() && intersect(info.rect, layout) == layout;
+    }
+    info.className = request.className != nullptr ? request.className : "";
+    info.title = request.title != nullptr ? request.title : "";
+    const core::NativeId id = s.nextId++;
+    s.windows[id] = std::move(info);
+    return id;
+}
+
+void destroyWindow(core::NativeId id) {
+    State& s = state();
+    auto it = s.windows.find(id);
+    if (it == s.windows.end()) {
+        return;
+    }
+    uncover(it->second);
+    s.windows.erase(it);
+    if (s.keyboardFocus == id) {
+        s.keyboardFocus = 0;
+    }
+    if (s.pendingLeave == id) {
+        s.pendingLeave = 0;
+    }
+    if (s.pointerWindow == id) {
+        s.pointerWindow = 0;
+    }
+    surfacesChanged();
+    if (liveDisplay() != nullptr) {
+        wl_display_flush(s.display);
+    }
+}
+
+void showWindow(core::NativeId id, bool visible) {
+    WindowInfo* info = infoOf(id);
+    if (liveDisplay() == nullptr || info == nullptr || info->visible == visible) {
+        return;
+    }
+    info->visible = visible;
+    if (info->parent != 0) {
+        return;
+    }
+    if (visible) {
+        coverEverywhere(*info);
+    } else {
+        uncover(*info);
+        surfacesChanged();
+    }
+    wl_display_flush(state().display);
+}
+
+void setTitle(core::NativeId id, const char* title) {
+    if (WindowInfo* info = infoOf(id); info != nullptr) {
+        info->title = title != nullptr ? title : "";
+    }
+}
+
+void moveWindow(core::NativeId id, int x, int y, int width, int height) {
+    WindowInfo* info = infoOf(id);
+    if (info == nullptr) {
+        return;
+    }
+    const Rect moved{x, y, width, height};
+    if (info->rect == moved) {
+        return;
+    }
+    info->rect = moved;
+    // A top-level window's parts lie elsewhere now: its surfaces are made again.
+    if (info->parent == 0 && info->visible && liveDisplay() != nullptr) {
+        uncover(*info);
+        coverEverywhere(*info);
+    }
+    surfacesChanged();
+}
+
+bool windowExists(core::NativeId id) {
+    return liveDisplay() != nullptr && infoOf(id) != nullptr;
+}
+
+bool clientSize(core::NativeId id, int* width, int* height) {
+    const WindowInfo* info = liveDisplay() != nullptr ? infoOf(id) : nullptr;
+    if (info == nullptr) {
+        return false;
+    }
+    *width = info->rect.width;
+    *height = info->rect.height;
+    return true;
+}
+
+core::NativeId findTopLevel(const char* className, const char* title) {
+    if (liveDisplay() == nullptr) {
+        return 0;
+    }
+    for (const auto& [id, info] : state().windows) {
+        if (info.parent == 0 && matches(info, className, title)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+// NOTE: a Wayland client cannot take the keyboard focus; a full-screen window has it from the
+// compositor, by its exclusive keyboard interactivity.
+void setForeground(core::NativeId) {}
+
+core::NativeId foreground() {
+    return liveDisplay() != nullptr ? state().keyboardFocus : 0;
+}
+
+void setCursorHidden(core::NativeId id, bool hidden) {
+    State& s = state();
+    WindowInfo* info = infoOf(id);
+    if (info == nullptr) {
+        return;
+    }
+    info->cursorHidden = hidden;
+    // The pointer over the window takes the change at its next entry; one over it now at once.
+    if (hidden && s.pointer != nullptr && s.pointerWindow != 0 &&
+        topLevelOf(s.pointerWindow) == topLevelOf(id)) {
+        hidePointer();
+    }
+}
+
+void outputAdded(const Output& output) {
+    for (auto& [id, info] : state().windows) {
+        if (info.parent == 0 && info.visible) {
+            cover(info, output);
+        }
+    }
+    if (liveDisplay() != nullptr) {
+        wl_display_flush(state().display);
+    }
+}
+
+void outputRemoved(uint32_t outputName) {
+    for (auto& [id, info] : state().windows) {
+        for (auto it = info.surfaces.begin(); it != info.surfaces.end();) {
+            if ((*it)->outputName == outputName) {
+                destroySurface(**it);
+                it = info.surfaces.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    surfacesChanged();
+}
+
+} // namespace wl

@@ -1,0 +1,24 @@
+// The kinds of pixels a picture of the saver shows, wherever the picture comes from.
+#pragma once
+
+namespace testsupport {
+
+struct PixelCounts {
+    int red = 0;  // clearly red: the zephyls' trails
+    int grey = 0; // equal, non-black channels: the starfield
+    int nonBlack = 0;
+
+    void add(int r, int g, int b) {
+        if (r != 0 || g != 0 || b != 0) {
+            ++nonBlack;
+        }
+        if (r > 40 && r > 3 * g && r > 3 * b) {
+            ++red;
+        } else if (r == g && g == b && r > 0) {
+            ++grey;
+        }
+    }
+    bool showsScene() const { return red > 0 && grey > 0; }
+};
+
+} // namespace testsupport

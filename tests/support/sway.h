@@ -1,0 +1,69 @@
+// A private sway on its headless backend for a test: run as an ordinary user (sway refuses root)
+// with a runtime folder of its own, outputs of chosen sizes side by side, and the tools that look
+// at it and drive it (swaymsg, grim, wtype). It ends with the test, or with the test's process.
+#pragma once
+
+#include "tests/support/ordinary_user.h"
+#include "tests/support/pixel_counts.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct SwayOutput {
+    std::string name; // HEADLESS-1, ...
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool active = false;
+    bool powered = false; // dpms
+};
+
+class Sway {
+  public:
+    Sway() = default;
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+    ~Sway();
+
+    // Starts sway with HEADLESS-1 at 640x480; the outputs made later (createOutput) are 480x360,
+    // 400x300, ... to its right. Empty on success, else why it could not start (sway missing, no
+    // ordinary user, no socket).
+    std::string start();
+    // Kills sway at once, as a crash would.
+    void kill();
+    // Stops sway (SIGSTOP) or lets it go on: while it stands, no client hears from it, so no
+    // frame callback comes, as for outputs that are off.
+    void pause(bool paused);
+
+    // The entries of a client's environment that put it on this compositor (and on no X display).
+    std::vector<std::string> environment() const;
+    // Runs swaymsg with these arguments; its output, or empty when it failed.
+    std::string swaymsg(const std::vector<std::string>& args) const;
+    // Runs a client tool (grim, wtype) to completion, for 10 s at most; true when it exits 0.
+    bool runTool(const std::vector<std::string>& argv) const;
+
+    std::vector<SwayOutput> outputs() const;
+    // Adds an output; its name, empty on failure.
+    std::string createOutput();
+    // What an output shows now (grim); false when the screenshot failed.
+    bool capture(const std::string& output, PixelCounts* counts,
+                 const std::string& keepAs = "") const;
+    // sway's own log, for failure messages.
+    std::string log() const;
+
+  private:
+    OrdinaryUser user_;
+    TempDir runtime_; // XDG_RUNTIME_DIR, the user's, mode 0700
+    TempDir files_;   // config, log, screenshots
+    Process shell_;   // sh holding sway; sway ends when the shell's stdin closes
+    pid_t pid_ = -1;
+    std::string socket_;
+    std::string ipc_;
+};
+
+} // namespace testsupport

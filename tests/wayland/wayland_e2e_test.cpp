@@ -1,0 +1,245 @@
+// The saver on a real Wayland compositor: sway on its headless backend, run as an ordinary user,
+// with one or two outputs. What each output shows is read with grim, keys come from wtype and the
+// pointer from our virtual pointer client. Every test skips when sway (or a tool) is missing.
+#include "tests/support/process.h"
+#include "tests/support/sway.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int sceneTimeoutMs = 20000;
+constexpr int exitTimeoutMs = 10000;
+// How long a saver must stay up to count as having ignored an input.
+constexpr int settleMs = 600;
+
+class WaylandEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"grim", "wtype"}) {
+            if (!haveTool(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        if (const std::string problem = sway.start(); !problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
+    }
+
+    std::vector<std::string> environment(std::vector<std::string> more = {}) const {
+        std::vector<std::string> env = sway.environment();
+        env.push_back("XDG_CONFIG_HOME=" + config.path());
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    // Starts `zephyls ARGS` with its stderr in errors().
+    std::unique_ptr<Process> startSaver(const std::string& args,
+                                        std::vector<std::string> more = {}) {
+        auto p = std::make_unique<Process>();
+        EXPECT_TRUE(
+            p->start({"sh", "-c", "exec \"$0\" " + args + " 2>\"$1\"", ZEPHYLS_EXE, errors()},
+                     environment(std::move(more))));
+        return p;
+    }
+    std::string errors() const { return config.path() + "/stderr"; }
+
+    bool showsScene(const std::string& output) {
+        return waitFor(sceneTimeoutMs, [&] {
+            PixelCounts c;
+            return sway.capture(output, &c) && c.showsScene();
+        });
+    }
+    // Black all but a few pixels (sway itself clears an empty output to grey).
+    bool showsBlack(const std::string& output) {
+        return waitFor(sceneTimeoutMs, [&] {
+            PixelCounts c;
+            return sway.capture(output, &c) && c.nonBlack == 0;
+        });
+    }
+
+    // A key typed with wtype. NOTE: the seat of a headless sway has a keyboard only while wtype's
+    // virtual keyboard lives; wtype waits a second before the key, so the saver can take the
+    // keyboard that just came before the key is sent.
+    bool pressKey() const { return sway.runTool({"wtype", "-s", "1000", "-k", "space"}); }
+
+    static bool staysUp(Process& saver) {
+        return !waitFor(settleMs, [&] { return !saver.running(); });
+    }
+
+    std::string store() const { return readFile(config.path() + "/zephyls/user.reg"); }
+
+    Sway sway;
+    TempDir config;
+};
+
+// A pointer of the test's own, started before the saver so the seat has a pointer.
+class Pointer {
+  public:
+    Pointer(const Sway& sway, int layoutWidth, int layoutHeight) {
+        EXPECT_TRUE(process_.start(
+            {VIRTUAL_POINTER_EXE, std::to_string(layoutWidth), std::to_string(layoutHeight)},
+            sway.environment(), true));
+        EXPECT_EQ(process_.waitFor("ready", exitTimeoutMs), "ready") << process_.transcript();
+    }
+    void send(const std::string& command) {
+        process_.writeLine(command);
+        EXPECT_EQ(process_.waitFor("ok", exitTimeoutMs), "ok") << command;
+    }
+    void moveTo(int x, int y) { send("move " + std::to_string(x) + " " + std::to_string(y)); }
+
+  private:
+    Process process_;
+};
+
+TEST_F(WaylandEndToEnd, BothOutputsShowTheSceneAndAKeyEndsItWithTheSettingsSaved) {
+    ASSERT_EQ(sway.createOutput(), "HEADLESS-2");
+    auto saver = startSaver("/s");
+    EXPECT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+    EXPECT_TRUE(showsScene("HEADLESS-2")) << readFile(errors());
+    ASSERT_TRUE(pressKey());
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
+    EXPECT_NE(store().find("\"NUM_CHASERS\"=dword:00000019"), std::string::npos) << store();
+}
+
+// The pointer's position when the saver's surface appears under it is the reference point: a
+// move of 4 (4 + 0, then 2 + 2) keeps the saver up, 5 (3 + 2) ends it, as on X11. The pointer is
+// away from the layout's centre, where the cursor is before the compositor tells where it is.
+TEST_F(WaylandEndToEnd, PointerMovesOfFourKeepItRunningAndFiveEndIt) {
+    Pointer pointer(sway, 640, 480);
+    pointer.moveTo(100, 80);
+    auto saver = startSaver("/s");
+    ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+    pointer.moveTo(104, 80);
+    EXPECT_TRUE(staysUp(*saver));
+    pointer.moveTo(102, 82);
+    EXPECT_TRUE(staysUp(*saver));
+    pointer.moveTo(103, 82);
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
+}
+
+TEST_F(WaylandEndToEnd, AClickEndsIt) {
+    Pointer pointer(sway, 640, 480);
+    pointer.moveTo(100, 100);
+    auto saver = startSaver("/s");
+    ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+    pointer.send("press");
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
+}
+
+// The saver's window spans the layout it started with. An output added later is covered at once
+// (black where sway shows its grey) and the saver goes on. NOTE: sway 1.7's headless outputs
+// cannot be removed or disabled, so no test here takes one away.
+TEST_F(WaylandEndToEnd, AnOutputAddedWhileItRunsIsCoveredAtOnce) {
+    auto saver = startSaver("/s");
+    ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+    const std::string added = sway.createOutput();
+    ASSERT_EQ(added, "HEADLESS-2");
+    EXPECT_TRUE(showsBlack(added)) << readFile(errors());
+    EXPECT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+    ASSERT_TRUE(pressKey());
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
+}
+
+TEST_F(WaylandEndToEnd, TheCompositorGoneEndsItAsALostDisplayDoes) {
+    auto saver = startSaver("/s");
+    ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+    sway.kill();
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
+    EXPECT_NE(store().find("\"DENSITY\"=dword:000000c8"), std::string::npos) << store();
+}
+
+// The frames a saver shows are its surfaces' commits, which the client's protocol log lists.
+size_t commits(const std::string& log) {
+    size_t n = 0;
+    for (size_t at = log.find(".commit()"); at != std::string::npos;
+         at = log.find(".commit()", at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// True once the commits in the saver's protocol log stop for 1.5 s; `*count` is their number then.
+bool commitsStop(const std::string& log, size_t* count) {
+    return waitFor(20000, [&] {
+        *count = commits(readFile(log));
+        return !waitFor(1500, [&] { return commits(readFile(log)) != *count; });
+    });
+}
+
+// An output that is off, or hidden, gives its surfaces no frame callbacks. NOTE: sway 1.7's
+// headless outputs refuse "dpms off" and "disable" (the output's commit fails), so the test takes
+// the callbacks away as a whole: sway stands still. The saver then draws no frame, and draws
+// again once the callbacks come back. It never waits inside a swap for the compositor either: a
+// saver whose compositor stands still still ends at once on SIGTERM.
+TEST_F(WaylandEndToEnd, WithoutFrameCallbacksNoFrameIsDrawnUntilTheyComeBack) {
+    ASSERT_EQ(sway.createOutput(), "HEADLESS-2");
+    auto saver = startSaver("/s", {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
+
+    sway.pause(true);
+    size_t before = 0;
+    EXPECT_TRUE(commitsStop(errors(), &before));
+    sway.pause(false);
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] { return commits(readFile(errors())) > before; }));
+    EXPECT_TRUE(showsScene("HEADLESS-2"));
+
+    sway.pause(true);
+    EXPECT_TRUE(commitsStop(errors(), &before));
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    sway.pause(false);
+}
+
+// Which display each mode takes in a Wayland session without an X display: the full-screen saver
+// the compositor, a preview and a forced X11 the X display that is not there (one line, -1).
+TEST_F(WaylandEndToEnd, APreviewOrAForcedX11NeedsTheXDisplay) {
+    struct Case {
+        const char* args;
+        const char* forced;
+    };
+    for (const Case& c : {Case{"/p 1", ""}, Case{"/s", "x11"}}) {
+        SCOPED_TRACE(c.args);
+        auto saver = startSaver(c.args, {std::string("ZEPHYLS_DISPLAY=") + c.forced});
+        EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+        const std::string text = readFile(errors());
+        EXPECT_EQ(text, "zephyls: cannot open the X display\n");
+    }
+}
+
+// Weston has no layer shell: without an X display the saver cannot run, and says so in one line.
+TEST_F(WaylandEndToEnd, ACompositorWithoutTheLayerShellEndsItWith255AndOneLine) {
+    if (!haveTool("weston")) {
+        GTEST_SKIP() << "weston is not installed";
+    }
+    TempDir runtime;
+    const OrdinaryUser user = ordinaryUser();
+    user.own(runtime.path());
+    Process weston;
+    ASSERT_TRUE(weston.start(
+        user.command({"sh", "-c", "exec weston \"$@\" 2>/dev/null", "sh",
+                      "--backend=headless-backend.so", "--no-config", "--socket=wayland-weston"}),
+        {"XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DISPLAY=", "DISPLAY="}, true));
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return readFile(runtime.path() + "/wayland-weston.lock").size() > 0 ||
+               std::filesystem::exists(runtime.path() + "/wayland-weston");
+    }));
+    auto saver =
+        startSaver("/s", {"XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DISPLAY=wayland-weston"});
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+    EXPECT_EQ(readFile(errors()), "zephyls: the Wayland compositor offers no layer shell\n");
+    weston.signal(SIGTERM);
+    weston.waitExit(5000);
+}
+
+} // namespace
