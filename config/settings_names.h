@@ -9,3 +9,6 @@ constexpr const char* viewModeValue = "VIEW_MODE";
 constexpr const char* numZephylsValue = "NUM_ZEPHYLS";
 constexpr const char* numChasersValue = "NUM_CHASERS";
 constexpr const char* densityValue = "DENSITY";
+
+// Not a setting: the XScreenSaver hack's -fps replaces it with 1 for its run. Nothing stores it.
+constexpr const char* showFrameRateValue = "SHOW_FPS";

@@ -73,3 +73,15 @@ bool saveSettings() {
     RegCloseKey(key);
     return stored;
 }
+
+bool frameRateRequested() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    BYTE buffer[4];
+    int32_t shown = 0;
+    queryInto(key, showFrameRateValue, buffer, shown, anyValue);
+    RegCloseKey(key);
+    return shown != 0;
+}

@@ -65,7 +65,7 @@ std::string helpText() {
         "  -root          draw in $XSCREENSAVER_WINDOW, else the root window\n"
         "  -window        draw in a window of its own (the default)\n"
         "  -window-id ID  draw in the window ID (decimal or 0x hex)\n"
-        "  -fps           accepted; no frame rate is drawn\n"
+        "  -fps           show the frame rate in the lower left corner\n"
         "  -mode M        camera: chase, rotate or snapshot\n";
     for (const NumberSetting& s : numberSettings) {
         text += "  -" + std::string(s.option) + " N" + std::string(12 - s.option.size(), ' ') +
@@ -122,7 +122,7 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
             out.target = Target::OwnWindow;
             out.windowId = 0;
         } else if (name == "fps") {
-            out.fps = true;
+            out.settings.push_back({showFrameRateValue, 1});
         } else if (name == "window-id") {
             if (!value(v) || !parseWindowId(v, out.windowId)) {
                 return "-window-id needs a window id (decimal or 0x hex)";

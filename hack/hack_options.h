@@ -15,7 +15,8 @@ enum class Target {
     WindowId,  // -window-id ID
 };
 
-// One stored setting replaced for this run: the registry value's name and its value.
+// One stored value replaced for this run: the registry value's name and its value. -fps is one
+// too, of a value that only the hack sets.
 struct SettingOverride {
     const char* valueName;
     int32_t value;
@@ -24,7 +25,6 @@ struct SettingOverride {
 struct Options {
     Target target = Target::OwnWindow;
     uint32_t windowId = 0;                 // for Target::WindowId
-    bool fps = false;                      // accepted; the saver draws no frame-rate overlay
     bool help = false;                     // -help, -h: print the help and run nothing
     std::vector<SettingOverride> settings; // in the order given; a later one wins
 };

@@ -5,6 +5,7 @@
 #include "host/host_state.h"
 #include "platform/gl.h"
 #include "render/frame.h"
+#include "render/frame_rate.h"
 #include "render/scene_setup.h"
 
 #include <cstdlib>
@@ -22,6 +23,9 @@ const PIXELFORMATDESCRIPTOR pixelFormatRequest = [] {
 
 namespace {
 
+// The frame rate's text: a bold fixed-pitch face, this many pixels from baseline to cap.
+constexpr int frameRateFontPixels = 14;
+
 // One channel of a palette entry: the index's bits of that channel spread over 0..255.
 BYTE paletteLevel(uint32_t index, BYTE bits, BYTE shift) {
     if (bits == 0 || bits > 31 || shift > 31) {
@@ -32,6 +36,19 @@ BYTE paletteLevel(uint32_t index, BYTE bits, BYTE shift) {
                              static_cast<double>(mask));
 }
 
+// The frame rate's glyphs, one display list for each character it may show, in its own font.
+void startFrameRate() {
+    hostState.frameRateFont =
+        CreateFontA(-frameRateFontPixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                    FIXED_PITCH | FF_MODERN, nullptr);
+    const HGDIOBJ previous = SelectObject(hostState.glDC, hostState.frameRateFont);
+    hostState.frameRateLists = glGenLists(frameRateCharCount);
+    wglUseFontBitmapsA(hostState.glDC, frameRateFirstChar, frameRateCharCount,
+                       hostState.frameRateLists);
+    SelectObject(hostState.glDC, previous);
+}
+
 void createView(HWND hwnd) {
     hostState.glDC = GetDC(hwnd);
     const int format = ChoosePixelFormat(hostState.glDC, &pixelFormatRequest);
@@ -40,11 +57,20 @@ void createView(HWND hwnd) {
     hostState.glContext = wglCreateContext(hostState.glDC);
     wglMakeCurrent(hostState.glDC, hostState.glContext);
     setupScene();
+    if (frameRateRequested()) {
+        startFrameRate();
+    }
     SetTimer(hwnd, repaintTimerId, repaintIntervalMs, nullptr);
 }
 
 void destroyView(HWND hwnd) {
     KillTimer(hwnd, repaintTimerId);
+    if (hostState.frameRateLists != 0) {
+        glDeleteLists(hostState.frameRateLists, frameRateCharCount);
+        hostState.frameRateLists = 0;
+        DeleteObject(hostState.frameRateFont);
+        hostState.frameRateFont = nullptr;
+    }
     wglMakeCurrent(hostState.glDC, nullptr);
     wglDeleteContext(hostState.glContext);
     ReleaseDC(hwnd, hostState.glDC);
@@ -61,6 +87,10 @@ void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     BeginPaint(hwnd, &ps);
     drawFrame();
+    if (hostState.frameRateLists != 0) {
+        countFrame(GetTickCount());
+        drawFrameRate(hostState.frameRateLists);
+    }
     SwapBuffers(hostState.glDC);
     EndPaint(hwnd, &ps);
 }

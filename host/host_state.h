@@ -42,6 +42,9 @@ struct HostState {
     HDC glDC = nullptr;
     HGLRC glContext = nullptr;
     HPALETTE glPalette = nullptr;
+    // With -fps: the font of the frame rate and its display lists (0: no frame rate is drawn).
+    HFONT frameRateFont = nullptr;
+    uint32_t frameRateLists = 0;
 
     // Dismissal and passwords.
     int32_t closeAllowed = 0;

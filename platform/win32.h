@@ -69,6 +69,7 @@ ZL_DECLARE_HANDLE(HMENU);
 ZL_DECLARE_HANDLE(HICON);
 ZL_DECLARE_HANDLE(HBRUSH);
 ZL_DECLARE_HANDLE(HPALETTE);
+ZL_DECLARE_HANDLE(HFONT);
 ZL_DECLARE_HANDLE(HIMC);
 #undef ZL_DECLARE_HANDLE
 typedef void* HANDLE;
@@ -320,6 +321,16 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define COLOR_BTNFACE 15
 #define COLOR_BTNTEXT 18
 
+// Fonts (CreateFontA).
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define ANSI_CHARSET 0
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define NONANTIALIASED_QUALITY 3
+#define FIXED_PITCH 1
+#define FF_MODERN 0x30
+
 // ShowWindow.
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -478,6 +489,10 @@ int ReleaseDC(HWND hwnd, HDC dc);
 int GetClipBox(HDC dc, LPRECT rect);
 HGDIOBJ GetStockObject(int object);
 BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 DWORD GetSysColor(int index);
@@ -500,6 +515,7 @@ BOOL SwapBuffers(HDC dc);
 HGLRC wglCreateContext(HDC dc);
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
 BOOL wglDeleteContext(HGLRC context);
+BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);
 
 // Dialogs.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,

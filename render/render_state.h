@@ -2,6 +2,7 @@
 // added here starts over with the rest in every test.
 #pragma once
 
+#include "render/frame_rate.h"
 #include "scene/vec4.h"
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct RenderState {
     // The display list of the starfield; 0 until the first build. A reset forgets the list
     // without deleting it: a list of an earlier context means nothing to the next one.
     uint32_t starfieldList = 0;
+    // The frame rate shown with -fps, counted by countFrame.
+    FrameRateMeter frameRate;
 
     void reset() { *this = RenderState(); }
 };

@@ -22,15 +22,17 @@ rules=(
     "platform/win32.h       "
     "platform/gl.h          platform/win32.h"
     "platform/testing.h     platform/win32.h"
-    "platform/core/         platform/core/ platform/win32.h"
+    # wglUseFontBitmaps is a WGL call whose work is GL: it compiles the glyphs into display lists.
+    "platform/core/         platform/core/ platform/win32.h platform/gl.h"
     "platform/egl/          platform/egl/"
-    "platform/headless/     platform/headless/ platform/core/backend.h platform/core/core_testing.h platform/testing.h platform/win32.h platform/egl/"
-    "platform/x11/          platform/x11/ platform/core/backend.h platform/keys/ platform/win32.h"
-    "platform/wayland/      platform/wayland/ platform/core/backend.h platform/keys/ platform/win32.h"
+    "platform/headless/     platform/headless/ platform/core/backend.h platform/core/core_testing.h platform/testing.h platform/win32.h platform/egl/ platform/pango/"
+    "platform/x11/          platform/x11/ platform/core/backend.h platform/keys/ platform/win32.h platform/pango/"
+    "platform/wayland/      platform/wayland/ platform/core/backend.h platform/keys/ platform/win32.h platform/pango/"
     "platform/keys/         platform/keys/ platform/win32.h"
     # The executable's main(): it picks one of the two display backends, as x11_main.cpp selects
     # the one it has.
     "platform/select/       platform/select/ platform/core/backend.h platform/x11/x11_backend.h platform/wayland/wayland_backend.h platform/win32.h"
+    "platform/pango/        platform/pango/ platform/core/backend.h platform/win32.h"
     # The hack is the X11 build's second main(): it selects the backend and sets the command line
     # and stored-value overrides before WinMain, as x11_main.cpp does for the saver; the overrides
     # name the stored values as the settings store does.

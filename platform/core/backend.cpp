@@ -52,6 +52,9 @@ const Backend& absentDisplay() {
         .makeCurrent = [](NativeId, void*) { return false; },
         .deleteContext = [](void*) {},
         .swapBuffers = [](NativeId) {},
+        // Without a display no GL context is current, so no glyph is ever asked for.
+        .rasterizeGlyphs = [](const FontRequest&, uint32_t, uint32_t,
+                              std::vector<GlyphBitmap>*) { return false; },
         .measureDialogText = [](const char*, int*, int*) { return false; },
         .themeColors = [](ThemeColors*) { return false; },
         .createDialogView = [](const DialogModel&) -> NativeId { return 0; },

@@ -107,6 +107,28 @@ struct ThemeColors {
     COLORREF disabledText = 0;     // the labels of disabled controls
 };
 
+// -- Fonts: what wglUseFontBitmaps asks a backend to rasterise --
+
+// A font as CreateFontA describes it, for the backend to match with one of its own.
+struct FontRequest {
+    int height = 0;   // pixels: > 0 the cell (ascent + descent), < 0 the em, 0 a default
+    int weight = 400; // FW_* (400 normal, 700 bold)
+    bool italic = false;
+    bool fixedPitch = false; // FIXED_PITCH or FF_MODERN asked for, when there is no face
+    std::string face;        // empty: the backend's own face for the pitch
+};
+
+// One character's glyph as glBitmap draws it: rows bottom first, each ceil(width / 8) bytes with
+// the leftmost pixel in the highest bit of its byte.
+struct GlyphBitmap {
+    int width = 0; // 0 for a glyph that marks nothing, a blank say
+    int height = 0;
+    float originX = 0.0f; // the pen's place, from the bitmap's lower left corner, in pixels
+    float originY = 0.0f;
+    float advance = 0.0f; // how far the pen moves right after it
+    std::vector<uint8_t> rows;
+};
+
 // ==== What a backend provides ====================================================================
 
 struct Backend {
@@ -173,6 +195,13 @@ struct Backend {
     void (*deleteContext)(void* context);
     // Shows the back buffer of the window's current context.
     void (*swapBuffers)(NativeId id);
+
+    // -- Fonts --
+    // Appends to `out` the glyphs of `count` characters from `first` (Unicode code points) in the
+    // nearest font the backend has to `font`, one per character and in order, for
+    // wglUseFontBitmaps. False, with `out` unchanged, when the backend has no fonts to draw with.
+    bool (*rasterizeGlyphs)(const FontRequest& font, uint32_t first, uint32_t count,
+                            std::vector<GlyphBitmap>* out);
 
     // -- Dialogs (the model is DialogModel above; a view only reads it) --
     // The size in pixels of one line of this text in the font of the dialog views; false when

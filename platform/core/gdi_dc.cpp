@@ -1,5 +1,6 @@
-// Device contexts: GetDC, ReleaseDC, GetClipBox, SetTextColor, SetBkColor, SelectPalette and
-// RealizePalette; and each window's pixel format, which lives with its DC state.
+// Device contexts: GetDC, ReleaseDC, GetClipBox, SetTextColor, SetBkColor, SelectObject (for
+// fonts), SelectPalette and RealizePalette; and each window's pixel format, which lives with its
+// DC state.
 //
 // A window of a CS_OWNDC class has one private DC from its creation to its destruction, and the DC
 // keeps its palette and colours across GetDC and ReleaseDC. Every other GetDC makes a common DC
@@ -28,6 +29,7 @@ struct Dc {
     HWND window = nullptr; // nullptr: the screen
     bool own = false;
     HPALETTE palette = nullptr;
+    HFONT font = nullptr;
     COLORREF text = RGB(0, 0, 0);
     COLORREF background = RGB(255, 255, 255);
 };
@@ -66,6 +68,7 @@ HDC makeDc(HWND window, bool own) {
     dc->window = window;
     dc->own = own;
     dc->palette = defaultPalette();
+    dc->font = systemFont();
     HDC handle = reinterpret_cast<HDC>(dc.get());
     table().dcs[handle] = std::move(dc);
     return handle;
@@ -142,11 +145,25 @@ void paletteDeleted(HPALETTE palette) {
     }
 }
 
+HFONT selectedFont(HDC dc) {
+    Dc* d = findDc(dc);
+    return d != nullptr ? d->font : nullptr;
+}
+
+void fontDeleted(HFONT font) {
+    for (auto& [handle, dc] : table().dcs) {
+        if (dc->font == font) {
+            dc->font = systemFont();
+        }
+    }
+}
+
 void resetGraphics() {
     resetContexts();
     table().dcs.clear();
     table().windows.clear();
     resetPalettes();
+    resetFonts();
     resetSysColors();
 }
 
@@ -203,6 +220,16 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
     return replaceColor(dc, &Dc::background, color);
+}
+
+// Fonts are the only objects that program code selects; anything else fails with NULL, as a
+// palette does on Win32 (SelectPalette takes those).
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    Dc* d = findDc(dc);
+    if (d == nullptr || !isFont(object)) {
+        return nullptr;
+    }
+    return std::exchange(d->font, static_cast<HFONT>(object));
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL /*forceBackground*/) {

@@ -1,5 +1,5 @@
-// GDI objects: stock brushes and the default palette, system colours and their brushes, logical
-// palettes, DeleteObject.
+// GDI objects: stock brushes, the system font and the default palette, system colours and their
+// brushes, logical palettes, DeleteObject.
 //
 // Handles are addresses of objects owned here. Every call looks a handle up before using it, so a
 // stale or foreign handle fails instead of being dereferenced.
@@ -19,6 +19,7 @@ namespace {
 constexpr int ltGrayBrush = 1;
 constexpr int grayBrush = 2;
 constexpr int dkGrayBrush = 3;
+constexpr int systemFontIndex = 13;
 constexpr int defaultPaletteIndex = 15;
 constexpr int colorGrayText = 17;
 
@@ -180,6 +181,9 @@ HGDIOBJ GetStockObject(int object) {
     if (object == defaultPaletteIndex) {
         return defaultPalette();
     }
+    if (object == systemFontIndex) {
+        return systemFont();
+    }
     return brushAt(stockBrushes(), object);
 }
 
@@ -192,8 +196,12 @@ BOOL DeleteObject(HGDIOBJ object) {
         palettes().erase(it);
         return TRUE;
     }
+    if (deleteFont(object)) {
+        return TRUE;
+    }
     // Stock objects and system-colour brushes are never freed; deleting them is harmless.
-    if (object == defaultPalette() || findBrush(static_cast<HBRUSH>(object)) != nullptr) {
+    if (object == defaultPalette() || object == systemFont() ||
+        findBrush(static_cast<HBRUSH>(object)) != nullptr) {
         return TRUE;
     }
     return FALSE;

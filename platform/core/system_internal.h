@@ -50,5 +50,25 @@ void setWindowPixelFormat(HWND hwnd, int format, const PIXELFORMATDESCRIPTOR* lo
 void noteChooseRequest(HWND hwnd, const PIXELFORMATDESCRIPTOR& request);
 // Deletes every GL context; the current one is released first.
 void resetContexts();
+// True while a context that wglCreateContext made is current.
+bool contextCurrent();
+
+// ==== Fonts, between the GDI and WGL files ======================================================
+
+// The stock SYSTEM_FONT, every DC's font until SelectObject.
+HFONT systemFont();
+// True for the system font and for fonts that CreateFontA made and DeleteObject did not free yet.
+bool isFont(HGDIOBJ object);
+// The description a font was made with; false for anything that is no font.
+bool fontRequest(HFONT font, FontRequest* out);
+// Frees a font that CreateFontA made (DCs holding it get the system font back); false for
+// anything else.
+bool deleteFont(HGDIOBJ object);
+// Every DC that holds this font gets the system font back.
+void fontDeleted(HFONT font);
+// The font selected into a DC; nullptr for an invalid DC.
+HFONT selectedFont(HDC dc);
+// Frees every created font.
+void resetFonts();
 
 } // namespace core

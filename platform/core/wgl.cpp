@@ -49,6 +49,10 @@ void releaseCurrent() {
 
 } // namespace
 
+bool contextCurrent() {
+    return table().current != nullptr;
+}
+
 void resetContexts() {
     releaseCurrent();
     for (auto& [handle, context] : table().contexts) {

@@ -2,13 +2,15 @@
 // for; time is a virtual clock that waiting advances instead of sleeping; input, activation,
 // resizes and lost windows are injected through platform/testing.h.
 //
-// Implements every hook. Lacks: pixels of a window outside GL (nothing is drawn for GDI).
+// Implements every hook; glyphs come from fontconfig's fonts through Pango (platform/pango), as
+// on X11. Lacks: pixels of a window outside GL (nothing is drawn for GDI).
 #include "platform/testing.h"
 
 #include "platform/core/backend.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/headless_dialog.h"
 #include "platform/headless/headless_gl.h"
+#include "platform/pango/pango_glyphs.h"
 
 #include <poll.h>
 
@@ -203,6 +205,7 @@ const core::Backend headlessBackend{
     .makeCurrent = makeCurrent,
     .deleteContext = deleteContext,
     .swapBuffers = swapBuffers,
+    .rasterizeGlyphs = pango_glyphs::rasterize,
     .measureDialogText = measureDialogText,
     .themeColors = themeColors,
     .createDialogView = createDialogView,

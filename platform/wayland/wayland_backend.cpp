@@ -1,7 +1,9 @@
 // The Wayland backend's instance of the core's Backend struct; the hooks live in
-// wayland_display.cpp, wayland_window.cpp, wayland_input.cpp and wayland_egl.cpp.
+// wayland_display.cpp, wayland_window.cpp, wayland_input.cpp and wayland_egl.cpp. Glyphs come
+// from fontconfig's fonts through Pango (platform/pango), as on X11.
 #include "platform/wayland/wayland_backend.h"
 
+#include "platform/pango/pango_glyphs.h"
 #include "platform/wayland/wayland_internal.h"
 
 const core::Backend& waylandBackend() {
@@ -30,6 +32,7 @@ const core::Backend& waylandBackend() {
         .makeCurrent = wl::makeCurrent,
         .deleteContext = wl::deleteContext,
         .swapBuffers = wl::swapBuffers,
+        .rasterizeGlyphs = pango_glyphs::rasterize,
         .measureDialogText = [](const char*, int*, int*) { return false; },
         .themeColors = [](core::ThemeColors*) { return false; },
         .createDialogView = [](const core::DialogModel&) -> core::NativeId { return 0; },

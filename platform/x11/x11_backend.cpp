@@ -1,7 +1,9 @@
 // The X11 backend's instance of the core's Backend struct; the hooks live in x11_window.cpp,
-// x11_events.cpp, x11_glx.cpp and gtk_dialog_view.cpp.
+// x11_events.cpp, x11_glx.cpp and gtk_dialog_view.cpp. Glyphs come from fontconfig's fonts
+// through Pango (platform/pango), the fonts GTK draws the dialogs with.
 #include "platform/x11/x11_backend.h"
 
+#include "platform/pango/pango_glyphs.h"
 #include "platform/x11/gtk_dialog_view.h"
 #include "platform/x11/x11_internal.h"
 
@@ -31,6 +33,7 @@ const core::Backend& x11Backend() {
         .makeCurrent = x11::makeCurrent,
         .deleteContext = x11::deleteContext,
         .swapBuffers = x11::swapBuffers,
+        .rasterizeGlyphs = pango_glyphs::rasterize,
         .measureDialogText = x11::measureDialogText,
         .themeColors = x11::themeColors,
         .createDialogView = x11::createDialogView,

@@ -1,4 +1,5 @@
-// WGL on the headless backend: real Mesa contexts drawing into pbuffers the size of the window.
+// WGL on the headless backend: real Mesa contexts drawing into pbuffers the size of the window,
+// and glyphs of fontconfig's fonts compiled into display lists by wglUseFontBitmapsA.
 #include "platform/gl.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -8,7 +9,9 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace {
 
@@ -115,6 +118,144 @@ TEST_F(Wgl, FailuresAreReportedByResultOnly) {
     EXPECT_FALSE(wglMakeCurrent(dc, reinterpret_cast<HGLRC>(dc)));
     EXPECT_FALSE(wglDeleteContext(nullptr));
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr)) << "releasing is always possible";
+}
+
+// What one glyph's display list did: the lit pixels around a pen put at (penX, penY), and how
+// far it moved the raster position.
+struct GlyphMarks {
+    int lit = 0;
+    int lowestRow = 1 << 30; // relative to the pen's baseline: negative below it
+    int highestRow = -(1 << 30);
+    float advance = 0.0f;
+};
+
+class WglFonts : public Wgl {
+  protected:
+    static constexpr int penX = 4;
+    static constexpr int penY = 10;
+
+    void SetUp() override {
+        Wgl::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(wglMakeCurrent(dc, context));
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, 64.0, 0.0, 32.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
+    static HFONT font(int height) {
+        return CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                           FIXED_PITCH | FF_MODERN, nullptr);
+    }
+
+    static GlyphMarks draw(GLuint list) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glRasterPos2i(penX, penY);
+        GLfloat before[4] = {};
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+        glCallList(list);
+        GLfloat after[4] = {};
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+        GlyphMarks m;
+        m.advance = after[0] - before[0];
+        std::array<GLubyte, 64 * 32 * 4> rgba{};
+        glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if (rgba[static_cast<size_t>((y * 64 + x) * 4)] == 255) {
+                    ++m.lit;
+                    m.lowestRow = std::min(m.lowestRow, y - penY);
+                    m.highestRow = std::max(m.highestRow, y - penY);
+                }
+            }
+        }
+        return m;
+    }
+};
+
+TEST_F(WglFonts, EachListDrawsItsGlyphOnThePenAndMovesItOn) {
+    HFONT f = font(-14);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(SelectObject(dc, f), nullptr) << "the DC's first font comes back";
+    const GLuint base = glGenLists(95);
+    // The program's own unpacking is left as it was.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    ASSERT_TRUE(wglUseFontBitmapsA(dc, 32, 95, base));
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 8);
+
+    struct Case {
+        char c;
+        bool marks;
+        bool belowBaseline; // a descender
+    };
+    const Case cases[] = {{' ', false, false}, {'W', true, false}, {'8', true, false},
+                          {'.', true, false},  {'p', true, true},  {'g', true, true}};
+    float advance = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.c + "'");
+        const GlyphMarks m = draw(base + static_cast<GLuint>(c.c - 32));
+        EXPECT_EQ(m.lit > 0, c.marks);
+        if (c.marks) {
+            EXPECT_EQ(m.lowestRow < 0, c.belowBaseline) << "lowest row " << m.lowestRow;
+            EXPECT_GT(m.highestRow, 0);
+            EXPECT_LE(m.highestRow, 14) << "within the em above the baseline";
+        }
+        // A fixed-pitch face moves the pen alike for every character, the blank too.
+        EXPECT_GT(m.advance, 4.0f);
+        if (advance == 0.0f) {
+            advance = m.advance;
+        }
+        EXPECT_EQ(m.advance, advance);
+    }
+    EXPECT_GT(draw(base + ('W' - 32)).lit, draw(base + ('.' - 32)).lit);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteLists(base, 95);
+    EXPECT_TRUE(DeleteObject(f));
+}
+
+TEST_F(WglFonts, TheHeightOfTheFontSizesItsGlyphs) {
+    const GLuint base = glGenLists(2);
+    int heights[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        HFONT f = font(i == 0 ? -10 : -20);
+        SelectObject(dc, f);
+        ASSERT_TRUE(wglUseFontBitmapsA(dc, 'H', 1, base + static_cast<GLuint>(i)));
+        const GlyphMarks m = draw(base + static_cast<GLuint>(i));
+        heights[i] = m.highestRow - m.lowestRow + 1;
+        DeleteObject(f);
+    }
+    EXPECT_GE(heights[0], 5);
+    EXPECT_GE(heights[1], heights[0] * 3 / 2) << heights[0] << " then " << heights[1];
+    glDeleteLists(base, 2);
+}
+
+TEST_F(WglFonts, GlyphsNeedACurrentContextAValidDcAndAnsiCharacters) {
+    const GLuint base = glGenLists(1);
+    HFONT f = font(-12);
+    SelectObject(dc, f);
+    EXPECT_FALSE(wglUseFontBitmapsA(dc, 255, 2, base)) << "past the ANSI code page";
+    EXPECT_FALSE(wglUseFontBitmapsA(dc, 256, 1, base));
+    EXPECT_FALSE(wglUseFontBitmapsA(nullptr, 'A', 1, base));
+    const GlyphMarks refused = draw(base);
+    EXPECT_EQ(refused.lit, 0) << "a refused call compiles nothing";
+    EXPECT_EQ(refused.advance, 0.0f);
+    // A deleted font leaves the DC with its first font, which still has glyphs.
+    EXPECT_TRUE(DeleteObject(f));
+    EXPECT_TRUE(wglUseFontBitmapsA(dc, 'A', 1, base));
+    EXPECT_GT(draw(base).lit, 0);
+    EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(dc)), nullptr)
+        << "only fonts are selected";
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_FALSE(wglUseFontBitmapsA(dc, 'A', 1, base)) << "no current context";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "tests/support/screen.h"
 #include "tests/support/temp_dir.h"
 
+#include <X11/Xutil.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -50,6 +52,53 @@ TEST_F(HackEndToEnd, WithoutATargetItDrawsInAWindowOfItsOwnAndEndsWhenThatIsClos
     // What a window manager does to a window that does not take part in WM_DELETE_WINDOW.
     ASSERT_TRUE(xdotool({"windowkill", std::to_string(window)}));
     EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+}
+
+// Pure white pixels in the lower left corner of a window, where -fps puts its text: nothing of
+// the scene is pure white (chasers are light but never white, stars grey).
+int whiteInCorner(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.width < 160 || a.height < 40) {
+        return -1;
+    }
+    XImage* image = XGetImage(d, w, 0, a.height - 40, 160, 40, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return -1;
+    }
+    int white = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            white += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
+        }
+    }
+    XDestroyImage(image);
+    return white;
+}
+
+// -fps draws the frame rate in the corner once it has been measured; without it the corner shows
+// the scene only. The run never stores the option.
+TEST_F(HackEndToEnd, FpsDrawsTheFrameRateInTheCornerAndStoresNothing) {
+    for (const bool fps : {true, false}) {
+        SCOPED_TRACE(fps ? "-fps" : "no -fps");
+        Process hack;
+        std::vector<std::string> args = {HACK_EXE, "-window"};
+        if (fps) {
+            args.push_back("-fps");
+        }
+        ASSERT_TRUE(hack.start(args, environment()));
+        Window window = 0;
+        ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(x->connection())); }));
+        ASSERT_TRUE(showsScene(window));
+        // A second to measure, a frame to show it, and room for a loaded machine.
+        const bool text =
+            waitFor(sceneTimeoutMs, [&] { return whiteInCorner(x->connection(), window) > 30; });
+        EXPECT_EQ(text, fps) << whiteInCorner(x->connection(), window) << " white pixels";
+        hack.signal(SIGTERM);
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+        const std::string store = readFile(config.path() + "/zephyls/user.reg");
+        EXPECT_NE(store.find("\"DENSITY\""), std::string::npos) << "the run saved its settings";
+        EXPECT_EQ(store.find("SHOW_FPS"), std::string::npos) << store;
+    }
 }
 
 TEST_F(HackEndToEnd, AWindowIdInHexOrDecimalIsDrawnInAndSigtermEndsIt) {

@@ -12,7 +12,6 @@ std::string describe(const hack::Options& o) {
     if (o.target != hack::Target::WindowId && o.windowId != 0) {
         text += " and id " + std::to_string(o.windowId);
     }
-    text += o.fps ? " fps" : "";
     text += o.help ? " help" : "";
     for (const hack::SettingOverride& s : o.settings) {
         text += std::string(" ") + s.valueName + "=" + std::to_string(s.value);
@@ -30,7 +29,7 @@ TEST(HackOptions, WellFormedCommandLines) {
         {{"-root"}, "root"},
         {{"--root"}, "root"},
         {{"-window-id", "0x1a00003"}, "id 27262979"},
-        {{"-window-id", "4194305", "-fps"}, "id 4194305 fps"},
+        {{"-window-id", "4194305", "-fps"}, "id 4194305 SHOW_FPS=1"},
         {{"-root", "-window"}, "window"},
         {{"-window-id", "5", "-root"}, "root"},
         {{"-window-id", "5", "-window"}, "window"},

@@ -1,0 +1,76 @@
+#include "render/frame_rate.h"
+
+#include "platform/gl.h"
+#include "render/render_state.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t measureMs = 1000;
+// The text's pen on the view, in pixels from the lower left corner, and its shadow's offset.
+constexpr int textLeft = 8;
+constexpr int textBaseline = 8;
+constexpr int shadowOffset = 1;
+
+} // namespace
+
+void countFrame(uint32_t nowMs) {
+    FrameRateMeter& m = renderState.frameRate;
+    if (!m.counting) {
+        m.counting = true;
+        m.sinceMs = nowMs;
+        return;
+    }
+    ++m.frames;
+    // Unsigned arithmetic, so a clock that wraps between two frames still gives their distance.
+    const uint32_t elapsed = nowMs - m.sinceMs;
+    if (elapsed < measureMs) {
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "FPS: %.1f",
+                  static_cast<double>(m.frames) * 1000.0 / static_cast<double>(elapsed));
+    m.text = text;
+    m.sinceMs = nowMs;
+    m.frames = 0;
+}
+
+void drawFrameRate(uint32_t listBase) {
+    const std::string& text = renderState.frameRate.text;
+    std::vector<GLubyte> lists;
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= frameRateFirstChar && code < frameRateFirstChar + frameRateCharCount) {
+            lists.push_back(static_cast<GLubyte>(code - frameRateFirstChar));
+        }
+    }
+    if (lists.empty()) {
+        return;
+    }
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LIST_BIT | GL_TRANSFORM_BIT);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, static_cast<double>(renderState.viewWidth), 0.0,
+            static_cast<double>(renderState.viewHeight), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glListBase(listBase);
+    // A black shadow below and to the right keeps the white text legible over a bright trail.
+    glColor3f(0.0f, 0.0f, 0.0f);
+    glRasterPos2i(textLeft + shadowOffset, textBaseline - shadowOffset);
+    glCallLists(static_cast<GLsizei>(lists.size()), GL_UNSIGNED_BYTE, lists.data());
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glRasterPos2i(textLeft, textBaseline);
+    glCallLists(static_cast<GLsizei>(lists.size()), GL_UNSIGNED_BYTE, lists.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
