@@ -1,10 +1,9 @@
-/* Preloaded into the programs the benchmarks run: after every buffer swap it rewrites the file
- * that ZEPHYLS_PROBE_FILE names with "<first swap ms> <swaps so far>", times on the monotonic
- * clock, then the swap goes on as usual. */
+/* Preloaded into the programs the benchmarks run: after every frame shown (tests/support/
+ * frame_put_hook.h) it rewrites the file that ZEPHYLS_PROBE_FILE names with
+ * "<first frame ms> <frames so far>", times on the monotonic clock. */
 #define _GNU_SOURCE
-#include <GL/glx.h>
+#include "tests/support/frame_put_hook.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,14 +14,9 @@ static long swaps = 0;
 static double firstMs = 0.0;
 static int out = -1;
 
-void glXSwapBuffers(Display* display, GLXDrawable drawable) {
-    static void (*next)(Display*, GLXDrawable) = NULL;
-    if (next == NULL) {
-        *(void**)(&next) = dlsym(RTLD_NEXT, "glXSwapBuffers");
-    }
-    if (next != NULL) {
-        next(display, drawable);
-    }
+static void beforeFramePut(void) {}
+
+static void afterFramePut(void) {
     if (swaps++ == 0) {
         struct timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);

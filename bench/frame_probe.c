@@ -1,12 +1,12 @@
-/* Preloaded into the saver by saver_bench's frame-pacing runs. After every buffer swap it appends
+/* Preloaded into the saver by saver_bench's frame-pacing runs. After every frame shown
+ * (tests/support/frame_put_hook.h) it appends
  * "<ms> <bytes> <peak bytes>\n" to the file that ZEPHYLS_FRAME_FILE names: the time on the
  * monotonic clock, and the heap that the executable's own code holds (allocations made by calls
  * from its code, through malloc, calloc, realloc or operator new, not yet freed) now and at most.
  * What the libraries allocate on their own, the GL driver above all, is not counted. */
 #define _GNU_SOURCE
-#include <GL/glx.h>
+#include "tests/support/frame_put_hook.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
@@ -161,15 +161,10 @@ static double nowMs(void) {
     return (double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6;
 }
 
-void glXSwapBuffers(Display* display, GLXDrawable drawable) {
-    static void (*next)(Display*, GLXDrawable) = NULL;
+static void beforeFramePut(void) {}
+
+static void afterFramePut(void) {
     static int out = -2;
-    if (next == NULL) {
-        *(void**)(&next) = dlsym(RTLD_NEXT, "glXSwapBuffers");
-    }
-    if (next != NULL) {
-        next(display, drawable);
-    }
     if (out == -2) {
         const char* path = getenv("ZEPHYLS_FRAME_FILE");
         out = path != NULL ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600)

@@ -5,9 +5,11 @@ add_executable(reference_glx ${CMAKE_CURRENT_LIST_DIR}/reference_glx.cpp)
 target_link_libraries(reference_glx PRIVATE X11::X11 OpenGL::GLX OpenGL::OpenGL OpenGL::GLU)
 
 add_library(first_swap_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/first_swap_probe.c)
+target_include_directories(first_swap_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(first_swap_probe PRIVATE ${CMAKE_DL_LIBS})
 
 add_library(frame_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/frame_probe.c)
+target_include_directories(frame_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(frame_probe PRIVATE ${CMAKE_DL_LIBS})
 
 add_executable(saver_bench ${CMAKE_CURRENT_LIST_DIR}/saver_bench.cpp)

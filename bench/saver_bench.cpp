@@ -5,6 +5,10 @@
 //   primitives on the same 33 ms timer with plain GLX;
 // - peak memory at the largest counts and density 1;
 // - the intervals between swaps and the heap that our own code holds, beside the peak RSS.
+// With --cpu EXE..., only the steady CPU of `EXE /s` at the defaults: every executable at the same
+// time, each on a server of its own, over the same window, round after round (--rounds R, default
+// 5; --seconds N a window, default 8). So builds of two commits share the machine's load, which
+// on a busy machine moves a figure more than the difference between them.
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
@@ -17,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -312,12 +318,88 @@ class Bench {
     XServer& x_;
 };
 
+// The steady CPU of each executable's `/s` at the defaults, all running at once on servers of
+// their own; every round, then each one's median and its ratio to the first's. The CPU of each
+// one's server is printed beside it: what a build asks of the server is part of its cost.
+void cpuSideBySide(const std::vector<std::string>& executables, int rounds, int seconds) {
+    const size_t n = executables.size();
+    std::vector<XServer> servers(n);
+    for (XServer& server : servers) {
+        if (!server.start(1280, 720)) {
+            std::fprintf(stderr, "saver_bench: Xvfb did not start\n");
+            return;
+        }
+    }
+    std::vector<std::vector<double>> cpu(n);
+    std::vector<std::vector<double>> serverCpu(n);
+    for (int round = 1; round <= rounds; ++round) {
+        std::vector<TempDir> configs(n);
+        std::vector<Process> savers(n);
+        for (size_t i = 0; i < n; ++i) {
+            writeStore(configs[i].path(), defaults);
+            savers[i].start({executables[i], "/s"}, {"DISPLAY=" + servers[i].displayName(),
+                                                     "XDG_CONFIG_HOME=" + configs[i].path()});
+        }
+        usleep(warmUpMs * 1000);
+        std::vector<double> before(n);
+        std::vector<double> serverBefore(n);
+        for (size_t i = 0; i < n; ++i) {
+            before[i] = cpuSecondsSoFar(savers[i].pid());
+            serverBefore[i] = cpuSecondsSoFar(servers[i].pid());
+        }
+        const double t0 = nowMs();
+        usleep(static_cast<useconds_t>(seconds) * 1000000);
+        const double wall = (nowMs() - t0) / 1000.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double used = (cpuSecondsSoFar(savers[i].pid()) - before[i]) / wall;
+            const double served = (cpuSecondsSoFar(servers[i].pid()) - serverBefore[i]) / wall;
+            savers[i].signal(SIGTERM);
+            if (endedCleanly(savers[i], executables[i])) {
+                cpu[i].push_back(used);
+                serverCpu[i].push_back(served);
+                std::printf("round %d, %s: %5.2f %% of a core, its server %5.2f %%\n", round,
+                            executables[i].c_str(), used * 100.0, served * 100.0);
+            }
+        }
+        std::fflush(stdout);
+    }
+    const double first = median(cpu[0]);
+    for (size_t i = 0; i < n; ++i) {
+        const double m = median(cpu[i]);
+        std::printf(
+            "median of %zu, %s: %5.2f %% of a core, %.3f x the first; its server %5.2f %%\n",
+            cpu[i].size(), executables[i].c_str(), m * 100.0, first > 0 ? m / first : 0.0,
+            median(serverCpu[i]) * 100.0);
+    }
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<std::string> cpuOf;
+    int rounds = 5;
+    int seconds = 8;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--cpu") == 0) {
+            while (i + 1 < argc && argv[i + 1][0] != '-') {
+                cpuOf.push_back(argv[++i]);
+            }
+        } else {
+            std::fprintf(stderr, "usage: saver_bench [--cpu EXE... [--rounds R] [--seconds N]]\n");
+            return 1;
+        }
+    }
     if (!haveTool("Xvfb")) {
         std::fprintf(stderr, "saver_bench: needs Xvfb\n");
         return 1;
+    }
+    if (!cpuOf.empty()) {
+        cpuSideBySide(cpuOf, rounds, seconds);
+        return 0;
     }
     XServer x;
     if (!x.start(1280, 720)) {

@@ -1,5 +1,5 @@
 // The X11 backend's instance of the core's Backend struct; the hooks live in x11_window.cpp,
-// x11_events.cpp, x11_glx.cpp and gtk_dialog_view.cpp. Glyphs come from fontconfig's fonts
+// x11_events.cpp, x11_gl.cpp and gtk_dialog_view.cpp. Glyphs come from fontconfig's fonts
 // through Pango (platform/pango), the fonts GTK draws the dialogs with.
 #include "platform/x11/x11_backend.h"
 

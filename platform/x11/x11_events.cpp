@@ -102,6 +102,7 @@ void translateConfigure(const XConfigureEvent& event) {
     if (it->second.width != event.width || it->second.height != event.height) {
         it->second.width = event.width;
         it->second.height = event.height;
+        glWindowResized(event.window, event.width, event.height);
         core::windowResized(hwndOf(event.window), event.width, event.height);
     }
 }

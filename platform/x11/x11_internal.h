@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <map>
 #include <set>
@@ -23,6 +24,14 @@ struct WindowInfo {
     bool viewable = true; // as last reported to the core
 };
 
+// The image that a GL window's frames are shown from (x11_present.cpp).
+struct Frame {
+    XImage* image = nullptr;
+    bool shared = false;         // in `segment`, which the server has attached
+    XShmSegmentInfo segment{};   // when shared
+    unsigned long putSerial = 0; // the request that last put a shared image
+};
+
 struct State {
     Display* display = nullptr;
     // Set once the connection is lost: every hook then does nothing.
@@ -30,8 +39,15 @@ struct State {
     bool lossReported = false;
     Window root = 0;
     int screen = 0;
-    XVisualInfo* glVisual = nullptr; // double-buffered RGBA; nullptr when GLX offers none
+    // The visual of GL windows, whose pixels GL writes as they are (x11_gl.cpp); none when the
+    // server has no TrueColor visual of 8 bits a channel in 32-bit pixels.
+    bool haveGlVisual = false;
+    XVisualInfo glVisual{};
     Colormap glColormap = 0;
+    unsigned glFormat = 0;  // GL's name for the visual's byte layout: GL_BGRA or GL_RGBA
+    GC glGc = nullptr;      // puts frames into GL windows
+    bool shmUsable = false; // MIT-SHM is there, and it has not failed to attach a segment
+    std::map<Window, Frame> frames;
     Cursor blankCursor = 0;
     Atom netWmName = 0;
     Atom utf8String = 0;
@@ -49,21 +65,6 @@ inline Display* liveDisplay() {
     State& s = state();
     return s.dead ? nullptr : s.display;
 }
-
-// Marks, while it lives, a GLX call that waits for the server's replies as it sets GL up (the
-// visual, a context, making it current). The GL library does not survive a connection lost inside
-// such a call (it reads replies that never came), so a loss there ends the process at once: with
-// -1 while no window exists yet (the start failed, as without a display), with 0 once one does
-// (the display went away under a running program). A swap survives the loss and is not marked,
-// so a display lost while frames are drawn ends the loop as ever. Not reentrant: GLX is called
-// from the one thread that runs the windows.
-class GlxCall {
-  public:
-    GlxCall();
-    ~GlxCall();
-    GlxCall(const GlxCall&) = delete;
-    GlxCall& operator=(const GlxCall&) = delete;
-};
 
 // Installs the backend's X error handlers. Call it again after a toolkit installed its own (after
 // gtk_init): errors the backend expects are swallowed, others go on to the toolkit's handler.
@@ -123,13 +124,28 @@ void watchForeignAncestors(Display* d);
 // x11_events.cpp
 void waitEvents(int timeoutMs, int wakeFd);
 
-// x11_glx.cpp
-// Chooses the GL visual of CS_OWNDC windows; called by open().
+// x11_gl.cpp
+// Chooses the visual of CS_OWNDC windows and prepares their frames; called by open().
 void chooseGlVisual();
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
 void* createContext(core::NativeId id);
 bool makeCurrent(core::NativeId id, void* context);
 void deleteContext(void* context);
 void swapBuffers(core::NativeId id);
+// A layer window took a new client size: the context current on it follows.
+void glWindowResized(Window w, int width, int height);
+
+// x11_present.cpp
+// Makes what putting frames needs; called once the GL visual is chosen.
+void preparePresent();
+// The pixels of the window's next frame, width x height (each at least 1) in the GL visual's
+// layout, rows `stride` bytes apart; nullptr when no image can be made. Waits, if need be, until
+// the server has read the frame before.
+void* framePixels(Window w, int width, int height, int* stride);
+// Puts the frame that framePixels handed out into the window.
+void putFrame(Window w);
+// Frees the frame of a window that is destroyed or gone; dropFrames frees them all.
+void dropFrame(Window w);
+void dropFrames();
 
 } // namespace x11

@@ -220,8 +220,9 @@ bool open() {
 void closeDisplay() {
     State& s = state();
     if (s.display != nullptr) {
-        if (s.glVisual != nullptr) {
-            XFree(s.glVisual);
+        dropFrames();
+        if (s.glGc != nullptr && !s.dead) {
+            XFreeGC(s.display, s.glGc);
         }
         XCloseDisplay(s.display);
     }
@@ -264,6 +265,7 @@ void forgetTree(Window top) {
         Window parent = s.windows[id].parent;
         bool foreignParent = !s.windows[id].topLevel && s.windows.count(parent) == 0;
         s.windows.erase(id);
+        dropFrame(id);
         if (foreignParent && parent != top && liveDisplay() != nullptr) {
             unwatchForeignParent(liveDisplay(), parent);
         }
@@ -304,10 +306,10 @@ core::NativeId createWindow(const core::NativeWindowRequest& request) {
     attributes.event_mask = inputMask | (request.parent == 0 ? FocusChangeMask : 0);
     Visual* visual = CopyFromParent;
     int depth = CopyFromParent;
-    if (request.glCapable && s.glVisual != nullptr) {
-        // GL draws every pixel: no background, so the server never clears under it.
-        visual = s.glVisual->visual;
-        depth = s.glVisual->depth;
+    if (request.glCapable && s.haveGlVisual) {
+        // Every frame fills the window: no background, so the server never clears under it.
+        visual = s.glVisual.visual;
+        depth = s.glVisual.depth;
         attributes.colormap = s.glColormap;
         attributes.border_pixel = 0;
         attributes.background_pixmap = None;
@@ -355,6 +357,7 @@ void destroyWindow(core::NativeId id) {
     }
     WindowInfo info = it->second;
     s.windows.erase(it);
+    dropFrame(id);
     releaseInput(d, info);
     if (infoOf(info.parent) == nullptr && !info.topLevel) {
         unwatchForeignParent(d, info.parent);
@@ -420,6 +423,7 @@ void moveWindow(core::NativeId id, int x, int y, int width, int height) {
     XMoveResizeWindow(d, id, x, y, static_cast<unsigned>(clampSize(width)),
                       static_cast<unsigned>(clampSize(height)));
     XFlush(d);
+    glWindowResized(id, width, height);
 }
 
 bool windowExists(core::NativeId id) {

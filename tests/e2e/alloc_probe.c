@@ -1,12 +1,14 @@
 /* Preloaded into the saver by the idle-allocation test: counts the heap allocations that the
- * process's main thread makes between two buffer swaps, and those of them made before the frame's
- * first glClear (the wait, the timer, the tick and the paint's own bookkeeping, no drawing).
- * Intervals that start a second or more after the first swap count; after each swap the file
+ * process's main thread makes between two frames shown (tests/support/frame_put_hook.h), and
+ * those of them made before the frame's first glClear (the wait, the timer, the tick and the
+ * paint's own bookkeeping, no drawing). Intervals that start a second or more after the first
+ * frame count; after each frame the file
  * that ZEPHYLS_ALLOC_FILE names is rewritten with
  * "<intervals> <allocations before drawing> <allocations in the whole intervals>". */
 #define _GNU_SOURCE
+#include "tests/support/frame_put_hook.h"
+
 #include <GL/gl.h>
-#include <GL/glx.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -92,8 +94,8 @@ void glClear(GLbitfield mask) {
     }
 }
 
-void glXSwapBuffers(Display* display, GLXDrawable drawable) {
-    static void (*next)(Display*, GLXDrawable) = NULL;
+/* A frame's put ends the interval before it; the next starts when the put returns. */
+static void beforeFramePut(void) {
     const double now = nowMs();
     if (inInterval && firstSwapMs >= 0.0 && now - firstSwapMs >= 1000.0) {
         ++intervals;
@@ -105,12 +107,9 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     if (firstSwapMs < 0.0) {
         firstSwapMs = now;
     }
-    if (next == NULL) {
-        *(void**)(&next) = dlsym(RTLD_NEXT, "glXSwapBuffers");
-    }
-    if (next != NULL) {
-        next(display, drawable);
-    }
+}
+
+static void afterFramePut(void) {
     if (out == -2) {
         const char* path = getenv("ZEPHYLS_ALLOC_FILE");
         out = path != NULL ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;

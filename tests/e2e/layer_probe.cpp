@@ -1,7 +1,8 @@
 // A program on the layer, run by the end-to-end tests as a process of its own. It prints what it
 // receives, one message a line ("<window> <message> <wParam> <lParam>"), "painted" after its first
 // frame and "paints <n>" after every 30th, and ends when its top-level window is destroyed.
-//   full                  a full-screen popup covered by a GL child that paints red at 30 Hz
+//   full                  a full-screen popup covered by a GL child that paints red at 30 Hz, with
+//                         a green square of cornerSize pixels in its top-left corner
 //   child <id>            a child of another process's window <id>, covered by a GL child
 //   find <class> <title>  prints "found <hwnd>" for FindWindowA(class, title) and exits
 #include "platform/gl.h"
@@ -19,6 +20,7 @@ HWND topWindow = nullptr;
 HWND glWindow = nullptr;
 HGLRC context = nullptr;
 int paints = 0;
+constexpr int cornerSize = 8;
 
 // "new": a window whose CreateWindowExA has not returned yet.
 const char* roleOf(HWND hwnd) {
@@ -87,8 +89,16 @@ void setUpGl(HWND hwnd) {
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
+    RECT client{};
+    GetClientRect(hwnd, &client);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // GL counts rows from the bottom: the square shows which way up a frame reaches the window.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, client.bottom - cornerSize, cornerSize, cornerSize);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     glFlush();
     SwapBuffers(dc);
     EndPaint(hwnd, &ps);

@@ -245,6 +245,45 @@ TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
     EXPECT_NE(lines.find("gl WM_DESTROY", topDestroyed), std::string::npos) << lines;
 }
 
+// A frame reaches its window the right way up and fills it, and still does once the window has
+// grown: the probe's green square in the top-left corner, red in the other three.
+TEST_F(X11EndToEnd, FramesAreShownUprightAndFillTheWindowAfterItGrows) {
+    Process parent;
+    ASSERT_TRUE(parent.start({FOREIGN_EXE}, server.environment(), true));
+    const Window foreign = fieldOf(parent.readLine(lineTimeoutMs), 0);
+    Process probe;
+    ASSERT_TRUE(
+        probe.start({PROBE_EXE, "child " + std::to_string(foreign)}, server.environment(), true));
+    const std::string ready = probe.waitFor("ready ", lineTimeoutMs);
+    ASSERT_FALSE(ready.empty()) << probe.transcript();
+    const Window glChild = fieldOf(ready, 2);
+    // A window is painted only once it can be seen, and only then can its pixels be read.
+    ASSERT_FALSE(probe.waitFor("painted", lineTimeoutMs).empty()) << probe.transcript();
+    Display* d = server.connection();
+    // Read only once the window has the size: a pixel outside it cannot be read.
+    auto shown = [&](int w, int h) {
+        return testsupport::waitFor(lineTimeoutMs, [&] {
+            XWindowAttributes now;
+            return XGetWindowAttributes(d, glChild, &now) != 0 && now.width == w &&
+                   now.height == h && pixelAt(d, glChild, 2, 2) == 0x00FF00 &&
+                   pixelAt(d, glChild, 2, h - 3) == 0xFF0000 &&
+                   pixelAt(d, glChild, w - 3, 2) == 0xFF0000 &&
+                   pixelAt(d, glChild, w - 3, h - 3) == 0xFF0000;
+        });
+    };
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(d, glChild, &attributes), 0);
+    EXPECT_TRUE(shown(attributes.width, attributes.height))
+        << std::hex << pixelAt(d, glChild, 2, 2) << " "
+        << pixelAt(d, glChild, 2, attributes.height - 3);
+
+    parent.writeLine("resize 500 400");
+    ASSERT_EQ(parent.readLine(lineTimeoutMs), "ok");
+    EXPECT_TRUE(shown(500, 400)) << std::hex << pixelAt(d, glChild, 2, 2);
+    parent.writeLine("destroy");
+    EXPECT_EQ(probe.waitExit(lineTimeoutMs), 0);
+}
+
 // A preview nobody can see draws nothing: its parent unmapped, the settings window around that
 // unmapped, or wholly covered by another window; its frames come back once it can be seen. Partly
 // covered, it goes on drawing. The probe prints "paints <n>" every 30 frames.

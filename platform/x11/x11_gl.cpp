@@ -1,0 +1,182 @@
+// GL for the X11 backend: the visual of CS_OWNDC windows, its pixel format, contexts and swaps.
+//
+// NOTE: the GL library is never given the X connection or a window. Another client can destroy a
+// preview's parent, and with it our window, or close the connection at any request; a GL library
+// that holds them then reads replies that never come and sizes buffers from failed requests. So a
+// context draws into a framebuffer of its own (egl::FramebufferContext, EGL without a display
+// server), sized to the window it is current on, and SwapBuffers copies the finished frame into
+// the window with the backend's own X calls (x11_present.cpp), where a window that is gone is an
+// X error and a lost connection a lost connection, as for every other request the backend makes.
+//
+// Implements: one double-buffered RGBA format with a depth buffer, on a TrueColor visual of 8
+// bits a channel; contexts that follow their window's size; swaps that show the frame drawn.
+// Lacks: more formats, shared contexts, drawing into the front buffer (glDrawBuffer(GL_FRONT)
+// draws into the framebuffer, which a swap shows), and a swap of a window whose context is not
+// current on it (it shows nothing new).
+#include "platform/x11/x11_internal.h"
+
+#include "platform/egl/framebuffer_context.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+namespace x11 {
+namespace {
+
+using egl::FramebufferContext;
+
+// The context current on this thread and the window it draws for; one thread runs the windows.
+FramebufferContext* current = nullptr;
+Window currentWindow = 0;
+
+// The lowest set bit's position and the count of set bits of a channel mask.
+void channel(unsigned long mask, BYTE* bits, BYTE* shift) {
+    *bits = static_cast<BYTE>(std::popcount(mask));
+    *shift = mask != 0 ? static_cast<BYTE>(std::countr_zero(mask)) : 0;
+}
+
+// A visual whose pixels GL can write as they are: TrueColor, 8 bits a channel in whole bytes of a
+// 32-bit pixel, red and blue at either end.
+bool usable(Display* d, const XVisualInfo& v) {
+    if (v.c_class != TrueColor || v.green_mask != 0xFF00 ||
+        !((v.red_mask == 0xFF0000 && v.blue_mask == 0xFF) ||
+          (v.red_mask == 0xFF && v.blue_mask == 0xFF0000))) {
+        return false;
+    }
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(d, &count);
+    bool thirtyTwo = false;
+    for (int i = 0; i < count; ++i) {
+        thirtyTwo = thirtyTwo || (formats[i].depth == v.depth && formats[i].bits_per_pixel == 32);
+    }
+    if (formats != nullptr) {
+        XFree(formats);
+    }
+    return thirtyTwo;
+}
+
+} // namespace
+
+void chooseGlVisual() {
+    State& s = state();
+    Display* d = liveDisplay();
+    if (d == nullptr) {
+        return;
+    }
+    // The default visual when it will do, so that GL windows match their parents; else any.
+    XVisualInfo want{};
+    want.screen = s.screen;
+    int count = 0;
+    XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask, &want, &count);
+    const VisualID preferred = XVisualIDFromVisual(DefaultVisual(d, s.screen));
+    for (int i = 0; i < count; ++i) {
+        if (usable(d, visuals[i]) && (!s.haveGlVisual || visuals[i].visualid == preferred)) {
+            s.glVisual = visuals[i];
+            s.haveGlVisual = true;
+        }
+    }
+    if (visuals != nullptr) {
+        XFree(visuals);
+    }
+    if (s.haveGlVisual) {
+        s.glColormap = XCreateColormap(d, s.root, s.glVisual.visual, AllocNone);
+        // Pixels in the byte order of this machine; Xlib turns them for a server of the other.
+        s.glFormat = s.glVisual.red_mask == 0xFF0000 ? GL_BGRA : GL_RGBA;
+        preparePresent();
+    }
+}
+
+int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity) {
+    const State& s = state();
+    if (liveDisplay() == nullptr || !s.haveGlVisual) {
+        return 0;
+    }
+    if (capacity < 1 || out == nullptr) {
+        return 1;
+    }
+    // The colour is what reaches the window; alpha and depth are the framebuffer's.
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    channel(s.glVisual.red_mask, &pfd.cRedBits, &pfd.cRedShift);
+    channel(s.glVisual.green_mask, &pfd.cGreenBits, &pfd.cGreenShift);
+    channel(s.glVisual.blue_mask, &pfd.cBlueBits, &pfd.cBlueShift);
+    pfd.cColorBits = static_cast<BYTE>(pfd.cRedBits + pfd.cGreenBits + pfd.cBlueBits);
+    pfd.cAlphaBits = FramebufferContext::alphaBits;
+    pfd.cAlphaShift = 24;
+    pfd.cDepthBits = FramebufferContext::depthBits;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    out[0] = pfd;
+    return 1;
+}
+
+void* createContext(core::NativeId id) {
+    if (liveDisplay() == nullptr || !state().haveGlVisual || state().windows.count(id) == 0) {
+        return nullptr;
+    }
+    FramebufferContext* context = FramebufferContext::create();
+    static bool told = false;
+    if (context == nullptr && !told) {
+        told = true;
+        std::fputs("zephyls: no GL: EGL offers no desktop GL without a display\n", stderr);
+    }
+    return context;
+}
+
+bool makeCurrent(core::NativeId id, void* context) {
+    if (id == 0 || context == nullptr) {
+        FramebufferContext::releaseCurrent();
+        current = nullptr;
+        currentWindow = 0;
+        return true;
+    }
+    auto it = state().windows.find(id);
+    auto* c = static_cast<FramebufferContext*>(context);
+    if (liveDisplay() == nullptr || it == state().windows.end() ||
+        !c->makeCurrent(it->second.width, it->second.height)) {
+        makeCurrent(0, nullptr);
+        return false;
+    }
+    current = c;
+    currentWindow = id;
+    return true;
+}
+
+void deleteContext(void* context) {
+    auto* c = static_cast<FramebufferContext*>(context);
+    if (c == current) {
+        makeCurrent(0, nullptr);
+    }
+    delete c;
+}
+
+void glWindowResized(Window w, int width, int height) {
+    if (current != nullptr && currentWindow == w) {
+        current->resize(width, height);
+    }
+}
+
+void swapBuffers(core::NativeId id) {
+    auto it = state().windows.find(id);
+    if (liveDisplay() == nullptr || it == state().windows.end() || current == nullptr ||
+        currentWindow != id) {
+        return;
+    }
+    const int width = std::min(it->second.width, current->width());
+    const int height = std::min(it->second.height, current->height());
+    int stride = 0;
+    void* pixels = framePixels(id, width, height, &stride);
+    if (pixels == nullptr) {
+        return;
+    }
+    current->readTopDown(width, height, state().glFormat, GL_UNSIGNED_INT_8_8_8_8_REV, pixels,
+                         stride);
+    putFrame(id);
+}
+
+} // namespace x11

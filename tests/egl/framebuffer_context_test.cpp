@@ -1,0 +1,130 @@
+// egl::FramebufferContext on Mesa: the size its framebuffer takes, the viewport a first
+// make-current sets, and the picture handed out top-down in either byte layout.
+#define GL_GLEXT_PROTOTYPES
+#include "platform/egl/framebuffer_context.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glext.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using egl::FramebufferContext;
+
+class FramebufferContextTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        context.reset(FramebufferContext::create());
+        if (context == nullptr) {
+            GTEST_SKIP() << "EGL has no surfaceless desktop GL";
+        }
+    }
+
+    std::unique_ptr<FramebufferContext> context;
+};
+
+TEST_F(FramebufferContextTest, TakesTheSizeAskedForWithinOneAndTheDriversLimit) {
+    ASSERT_TRUE(context->makeCurrent(8, 8));
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    const int maxWidth = std::min(viewport[0], renderbuffer);
+    const int maxHeight = std::min(viewport[1], renderbuffer);
+    struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {640, 480, 640, 480},
+        {0, 0, 1, 1},
+        {-5, 3, 1, 3},
+        {maxWidth + 1, 2, maxWidth, 2},
+        {2, maxHeight + 7, 2, maxHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        context->resize(c.width, c.height);
+        EXPECT_EQ(context->width(), c.expectedWidth);
+        EXPECT_EQ(context->height(), c.expectedHeight);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(FramebufferContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKeepTheProgramsOwn) {
+    ASSERT_TRUE(context->makeCurrent(300, 200));
+    GLint box[4] = {};
+    glGetIntegerv(GL_VIEWPORT, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 300, 200}));
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 300, 200}));
+
+    glViewport(0, 0, 10, 20);
+    FramebufferContext::releaseCurrent();
+    ASSERT_TRUE(context->makeCurrent(50, 60));
+    EXPECT_EQ(context->width(), 50);
+    glGetIntegerv(GL_VIEWPORT, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 10, 20}));
+}
+
+// A 4 x 3 picture: the top row in one colour, the rows below in another. Read into rows with
+// padding after each, which must stay as it was.
+TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
+    constexpr int width = 4;
+    constexpr int height = 3;
+    constexpr int stride = width * 4 + 8;
+    constexpr unsigned char padding = 0xEE;
+    ASSERT_TRUE(context->makeCurrent(width, height));
+    glClearColor(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, height - 1, width, 1);
+    glClearColor(0x40 / 255.0f, 0x50 / 255.0f, 0x60 / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    // The program's own pixel-store state, which the read must leave alone.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+
+    struct Case {
+        const char* name;
+        GLenum format;
+        std::vector<unsigned char> top, below; // the first three bytes of a pixel
+    };
+    const Case cases[] = {
+        {"BGRA", GL_BGRA, {0x60, 0x50, 0x40}, {0x30, 0x20, 0x10}},
+        {"RGBA", GL_RGBA, {0x40, 0x50, 0x60}, {0x10, 0x20, 0x30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> pixels(stride * height, padding);
+        context->readTopDown(width, height, c.format, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data(),
+                             stride);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = &pixels[static_cast<size_t>(y * stride + x * 4)];
+                EXPECT_EQ(std::vector<unsigned char>(p, p + 3), y == 0 ? c.top : c.below)
+                    << "pixel " << x << ", " << y;
+            }
+            for (int i = width * 4; i < stride; ++i) {
+                EXPECT_EQ(pixels[static_cast<size_t>(y * stride + i)], padding) << "row " << y;
+            }
+        }
+        // A part is the top-left one.
+        std::vector<unsigned char> part(2 * 4 * 2, padding);
+        context->readTopDown(2, 2, c.format, GL_UNSIGNED_INT_8_8_8_8_REV, part.data(), 2 * 4);
+        EXPECT_EQ(std::vector<unsigned char>(part.begin(), part.begin() + 3), c.top);
+        EXPECT_EQ(std::vector<unsigned char>(part.begin() + 8, part.begin() + 11), c.below);
+    }
+    GLint alignment = 0;
+    GLint rowLength = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(alignment, 1);
+    EXPECT_EQ(rowLength, 3);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+/* For the probes that tests and benchmarks preload into the saver: one frame shown is one image
+ * put into a window (XShmPutImage, or XPutImage where the server cannot attach a shared segment),
+ * whoever puts it: the X11 backend's swap, or a GL library's own on a GLX build. A probe that
+ * includes this defines beforeFramePut() and afterFramePut(), which run around every put. */
+#ifndef ZEPHYLS_FRAME_PUT_HOOK_H
+#define ZEPHYLS_FRAME_PUT_HOOK_H
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <dlfcn.h>
+
+static void beforeFramePut(void);
+static void afterFramePut(void);
+
+Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY,
+                  int dstX, int dstY, unsigned width, unsigned height, Bool sendEvent) {
+    static Bool (*next)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned,
+                        Bool) = NULL;
+    if (next == NULL) {
+        *(void**)(&next) = dlsym(RTLD_NEXT, "XShmPutImage");
+    }
+    beforeFramePut();
+    const Bool put = next != NULL ? next(display, drawable, gc, image, srcX, srcY, dstX, dstY,
+                                         width, height, sendEvent)
+                                  : False;
+    afterFramePut();
+    return put;
+}
+
+int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY,
+              int dstX, int dstY, unsigned width, unsigned height) {
+    static int (*next)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned) =
+        NULL;
+    if (next == NULL) {
+        *(void**)(&next) = dlsym(RTLD_NEXT, "XPutImage");
+    }
+    beforeFramePut();
+    const int put = next != NULL
+                        ? next(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height)
+                        : 0;
+    afterFramePut();
+    return put;
+}
+
+#endif
