@@ -1,8 +1,10 @@
 // The Wayland backend's instance of the core's Backend struct; the hooks live in
-// wayland_display.cpp, wayland_window.cpp, wayland_input.cpp and wayland_egl.cpp. Glyphs come
-// from fontconfig's fonts through Pango (platform/pango), as on X11.
+// wayland_display.cpp, wayland_window.cpp, wayland_input.cpp and wayland_egl.cpp, the dialogs'
+// in GTK's views (platform/gtk/) on GDK's own Wayland connection. Glyphs come from fontconfig's
+// fonts through Pango (platform/pango), as on X11.
 #include "platform/wayland/wayland_backend.h"
 
+#include "platform/gtk/gtk_dialog_view.h"
 #include "platform/pango/pango_glyphs.h"
 #include "platform/wayland/wayland_internal.h"
 
@@ -33,15 +35,18 @@ const core::Backend& waylandBackend() {
         .deleteContext = wl::deleteContext,
         .swapBuffers = wl::swapBuffers,
         .rasterizeGlyphs = pango_glyphs::rasterize,
-        .measureDialogText = [](const char*, int*, int*) { return false; },
-        .themeColors = [](core::ThemeColors*) { return false; },
-        .createDialogView = [](const core::DialogModel&) -> core::NativeId { return 0; },
-        .showDialogView = [](core::NativeId) {},
-        .destroyDialogView = [](core::NativeId) {},
-        .updateDialogControl = [](core::NativeId, const core::DialogControl&) {},
-        .focusDialogControl = [](core::NativeId, int) {},
-        .waitDialogEvents = [](core::NativeId, int timeoutMs,
-                               int wakeFd) { wl::waitEvents(timeoutMs, wakeFd); },
+        .measureDialogText = gtkview::measureDialogText,
+        .themeColors = gtkview::themeColors,
+        .createDialogView = gtkview::createDialogView,
+        .showDialogView = gtkview::showDialogView,
+        .destroyDialogView = gtkview::destroyDialogView,
+        .updateDialogControl = gtkview::updateDialogControl,
+        .focusDialogControl = gtkview::focusDialogControl,
+        .waitDialogEvents =
+            [](core::NativeId view, int timeoutMs, int wakeFd) {
+                wl::waitEvents(timeoutMs, wakeFd);
+                gtkview::afterDialogWait(view);
+            },
     };
     return backend;
 }

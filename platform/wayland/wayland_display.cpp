@@ -4,8 +4,10 @@
 // Implements: wl_compositor, wl_seat, every wl_output with its xdg-output logical rectangle (the
 // layout is their union), zwlr_layer_shell_v1; outputs that come and go while windows are up; a
 // wait that blocks in poll on the connection, the core's wake pipe and a timeout, reading and
-// dispatching as libwayland asks; the connection's loss reported once.
+// dispatching as libwayland asks (GLib's main context runs in it while a dialog is up); the
+// connection's loss reported once.
 // Lacks: output scales other than 1 (the compositor scales the buffers up).
+#include "platform/gtk/gtk_dialog_view.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_internal.h"
 
@@ -177,10 +179,10 @@ void readAndDispatch(int timeoutMs, int wakeFd) {
         markDead();
         return;
     }
-    pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     // A signal ends the wait early; its handler has written to the wake pipe.
-    const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
-    if (ready > 0 && fds[0].revents != 0) {
+    gtkview::waitWithDialogs(wl_display_get_fd(d), timeoutMs, wakeFd);
+    pollfd readable{wl_display_get_fd(d), POLLIN, 0};
+    if (poll(&readable, 1, 0) > 0) {
         if (wl_display_read_events(d) < 0) {
             markDead();
             return;
@@ -232,6 +234,8 @@ bool open() {
     if (s.egl == EGL_NO_DISPLAY && !openEgl()) {
         return false;
     }
+    // The dialogs' views are GDK's Wayland windows, which have no ids of their own.
+    gtkview::setup({"wayland", nullptr, [] { return state().nextId++; }});
     return true;
 }
 
@@ -248,8 +252,7 @@ void waitEvents(int timeoutMs, int wakeFd) {
             settleFocus();
         }
     } else if (!s.dead) {
-        pollfd wake{wakeFd, POLLIN, 0};
-        poll(&wake, wakeFd >= 0 ? 1 : 0, timeoutMs);
+        gtkview::waitWithDialogs(-1, timeoutMs, wakeFd);
     }
     reportLossIfDead();
 }

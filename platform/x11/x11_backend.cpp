@@ -1,10 +1,10 @@
 // The X11 backend's instance of the core's Backend struct; the hooks live in x11_window.cpp,
-// x11_events.cpp, x11_gl.cpp and gtk_dialog_view.cpp. Glyphs come from fontconfig's fonts
-// through Pango (platform/pango), the fonts GTK draws the dialogs with.
+// x11_events.cpp and x11_gl.cpp, the dialogs' in GTK's views (platform/gtk/). Glyphs come from
+// fontconfig's fonts through Pango (platform/pango), the fonts GTK draws the dialogs with.
 #include "platform/x11/x11_backend.h"
 
+#include "platform/gtk/gtk_dialog_view.h"
 #include "platform/pango/pango_glyphs.h"
-#include "platform/x11/gtk_dialog_view.h"
 #include "platform/x11/x11_internal.h"
 
 const core::Backend& x11Backend() {
@@ -34,14 +34,18 @@ const core::Backend& x11Backend() {
         .deleteContext = x11::deleteContext,
         .swapBuffers = x11::swapBuffers,
         .rasterizeGlyphs = pango_glyphs::rasterize,
-        .measureDialogText = x11::measureDialogText,
-        .themeColors = x11::themeColors,
-        .createDialogView = x11::createDialogView,
-        .showDialogView = x11::showDialogView,
-        .destroyDialogView = x11::destroyDialogView,
-        .updateDialogControl = x11::updateDialogControl,
-        .focusDialogControl = x11::focusDialogControl,
-        .waitDialogEvents = x11::waitDialogEvents,
+        .measureDialogText = gtkview::measureDialogText,
+        .themeColors = gtkview::themeColors,
+        .createDialogView = gtkview::createDialogView,
+        .showDialogView = gtkview::showDialogView,
+        .destroyDialogView = gtkview::destroyDialogView,
+        .updateDialogControl = gtkview::updateDialogControl,
+        .focusDialogControl = gtkview::focusDialogControl,
+        .waitDialogEvents =
+            [](core::NativeId view, int timeoutMs, int wakeFd) {
+                x11::waitEvents(timeoutMs, wakeFd);
+                gtkview::afterDialogWait(view);
+            },
     };
     return backend;
 }

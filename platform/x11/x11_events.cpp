@@ -3,19 +3,14 @@
 // Implements: key and button presses and releases, motion, focus changes, size changes, exposure
 // and destruction from outside, each reported to the core as what happened (the core makes the
 // messages and decides the activation); and a wait that blocks on the X connection, the core's
-// wake pipe and a timeout: in poll, or in GLib's default main context while a dialog view is up,
-// so that GTK's sources run in the same wait. Lacks: the wheel and double clicks; the layer's users
-// need neither.
+// wake pipe and a timeout (gtkview::waitWithDialogs, which runs GTK's sources too while a dialog
+// view is up). Lacks: the wheel and double clicks; the layer's users need neither.
+#include "platform/gtk/gtk_dialog_view.h"
 #include "platform/keys/keysym_keys.h"
-#include "platform/x11/gtk_dialog_view.h"
 #include "platform/x11/x11_internal.h"
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
-#include <glib.h>
-
-#include <poll.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -217,91 +212,6 @@ void drainEvents(Display* d) {
     }
 }
 
-// Blocks in poll until the X connection or the wake pipe is readable or the timeout passes; the
-// wait of the saver modes, where no dialog runs, allocates nothing.
-void block(int xFd, int timeoutMs, int wakeFd) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    for (const int fd : {xFd, wakeFd}) {
-        if (fd >= 0) {
-            fds[n++] = pollfd{fd, POLLIN, 0};
-        }
-    }
-    if (n == 0 && timeoutMs < 0) {
-        return;
-    }
-    // A signal ends the wait early; its handler has written to the wake pipe.
-    poll(fds, n, timeoutMs);
-}
-
-// The same wait while a dialog view is up: GLib's default main context runs in it, so GTK's
-// sources are dispatched, and one that ran ends the wait too (it may have given the core
-// something to do). Our descriptors go into the context's own poll rather than into sources of
-// their own, so nothing is created or destroyed per wait.
-void blockInMainContext(int xFd, int timeoutMs, int wakeFd) {
-    GMainContext* context = g_main_context_default();
-    if (!g_main_context_acquire(context)) {
-        // Another thread runs the context: wait without it rather than return at once and spin.
-        block(xFd, timeoutMs, wakeFd);
-        return;
-    }
-    // Kept between waits: it grows only when GLib has more descriptors than ever before.
-    static std::vector<GPollFD> fds(16);
-    const uint64_t deadline =
-        timeoutMs >= 0 ? core::monotonicMs() + static_cast<uint64_t>(timeoutMs) : 0;
-    for (;;) {
-        nfds_t ours = 0;
-        for (const int fd : {xFd, wakeFd}) {
-            if (fd >= 0) {
-                fds[ours++] = GPollFD{fd, static_cast<gushort>(G_IO_IN | G_IO_HUP | G_IO_ERR), 0};
-            }
-        }
-        gint priority = 0;
-        g_main_context_prepare(context, &priority);
-        gint glibTimeout = -1;
-        gint theirs = 0;
-        for (;;) {
-            const gint room = static_cast<gint>(fds.size() - ours);
-            theirs = g_main_context_query(context, priority, &glibTimeout, fds.data() + ours, room);
-            if (theirs <= room) {
-                break;
-            }
-            fds.resize(ours + static_cast<size_t>(theirs));
-        }
-        int wait = glibTimeout;
-        if (timeoutMs >= 0) {
-            const uint64_t now = core::monotonicMs();
-            const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-            wait = wait < 0 ? left : std::min(wait, left);
-        }
-        g_poll(fds.data(), static_cast<guint>(ours) + static_cast<guint>(theirs), wait);
-        bool ready = false;
-        for (nfds_t i = 0; i < ours; ++i) {
-            ready = ready || fds[i].revents != 0;
-        }
-        bool dispatched = false;
-        if (g_main_context_check(context, priority, fds.data() + ours, theirs)) {
-            g_main_context_dispatch(context);
-            dispatched = true;
-        }
-        // An iteration with nothing to do for anyone was a wake-up of GLib's own.
-        if (ready || dispatched || (timeoutMs >= 0 && core::monotonicMs() >= deadline) ||
-            (ours == 0 && timeoutMs < 0)) {
-            break;
-        }
-    }
-    g_main_context_release(context);
-}
-
-// One wait of the backend, on the dialogs' main context only while one is up.
-void wait(int xFd, int timeoutMs, int wakeFd) {
-    if (dialogViewsOpen()) {
-        blockInMainContext(xFd, timeoutMs, wakeFd);
-    } else {
-        block(xFd, timeoutMs, wakeFd);
-    }
-}
-
 } // namespace
 
 void waitEvents(int timeoutMs, int wakeFd) {
@@ -313,11 +223,11 @@ void waitEvents(int timeoutMs, int wakeFd) {
     }
     Display* d = s.display;
     if (d == nullptr) {
-        wait(-1, timeoutMs, wakeFd);
+        gtkview::waitWithDialogs(-1, timeoutMs, wakeFd);
         return;
     }
     if (XPending(d) == 0 && !s.dead) {
-        wait(ConnectionNumber(d), timeoutMs, wakeFd);
+        gtkview::waitWithDialogs(ConnectionNumber(d), timeoutMs, wakeFd);
     }
     if (!s.dead) {
         drainEvents(d);

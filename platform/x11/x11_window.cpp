@@ -4,6 +4,7 @@
 // full-screen popups (override-redirect, raised, keyboard and pointer grabbed), children of
 // foreign windows, WM_CLASS and WM_NAME for FindWindowA across processes, focus, the blank cursor.
 // Lacks: window-manager decorations and WM_DELETE_WINDOW; the layer's windows need neither.
+#include "platform/gtk/gtk_dialog_view.h"
 #include "platform/x11/x11_internal.h"
 
 #include <strings.h>
@@ -209,6 +210,8 @@ bool open() {
         return false;
     }
     x11InstallErrorHandler();
+    // GTK's X error handler comes with it; ours goes in front of it again.
+    gtkview::setup({"x11", [] { x11InstallErrorHandler(); }, nullptr});
     s.screen = DefaultScreen(s.display);
     s.root = RootWindow(s.display, s.screen);
     s.netWmName = XInternAtom(s.display, "_NET_WM_NAME", False);

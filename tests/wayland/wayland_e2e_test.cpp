@@ -201,6 +201,35 @@ TEST_F(WaylandEndToEnd, WithoutFrameCallbacksNoFrameIsDrawnUntilTheyComeBack) {
     sway.pause(false);
 }
 
+// The dialogs open in a Wayland session without an X display, on GDK's Wayland backend. sway's
+// tree lists their windows by title. NOTE: the focus starts on OK; one Tab reaches the zephyls'
+// count with its text selected, five the About button.
+TEST_F(WaylandEndToEnd, TheSettingsDialogAndItsAboutBoxOpenWithoutAnXDisplay) {
+    const auto shows = [&](const std::string& title) {
+        return waitFor(sceneTimeoutMs, [&] {
+            return sway.swaymsg({"-t", "get_tree"}).find("\"name\": \"" + title + "\"") !=
+                   std::string::npos;
+        });
+    };
+    auto dialog = startSaver("/c");
+    ASSERT_TRUE(shows("Zephyl OpenGL Screen Saver")) << readFile(errors());
+    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Tab", "37", "-k", "Return"}));
+    EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1) << readFile(errors());
+    EXPECT_NE(store().find("\"NUM_ZEPHYLS\"=dword:00000025"), std::string::npos) << store();
+
+    auto withAbout = startSaver("/c");
+    ASSERT_TRUE(shows("Zephyl OpenGL Screen Saver")) << readFile(errors());
+    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k",
+                              "Tab", "-k", "Tab", "-k", "space"}));
+    EXPECT_TRUE(shows("About Zephyls")) << readFile(errors());
+    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Escape"}));
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return sway.swaymsg({"-t", "get_tree"}).find("About Zephyls") == std::string::npos;
+    }));
+    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Escape"}));
+    EXPECT_EQ(withAbout->waitExit(exitTimeoutMs), 1) << readFile(errors());
+}
+
 // Which display each mode takes in a Wayland session without an X display: the full-screen saver
 // the compositor, a preview and a forced X11 the X display that is not there (one line, -1).
 TEST_F(WaylandEndToEnd, APreviewOrAForcedX11NeedsTheXDisplay) {

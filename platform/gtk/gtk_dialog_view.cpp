@@ -1,5 +1,6 @@
 // Dialog views in GTK 3: a modal window laid out in the pixels that the core worked out from the
-// font measured here, each control in a native X child window of its own.
+// font measured here; on X11 each control in a native X child window of its own, named for tools
+// that read the screen.
 //
 // Implements: the dialog font's metrics and the theme's colours for the core; push buttons, auto
 // radio buttons, group boxes, statics (SS_NOTIFY clicks and double-clicks, the colours of
@@ -10,20 +11,21 @@
 // The view runs inside the core's modal loop, never in gtk_main: the backend's wait iterates
 // GLib's default main context, which dispatches GTK's events to the handlers below. The handlers
 // only report to the core; the core decides and mirrors its state back, with the handlers muted.
-#include "platform/x11/gtk_dialog_view.h"
-
-#include "platform/x11/x11_internal.h"
+#include "platform/gtk/gtk_dialog_view.h"
 
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
+#include <glib.h>
 #include <gtk/gtk.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
-namespace x11 {
+namespace gtkview {
 namespace {
 
 // Names each control's X window with its template index and id, for tools that look at the
@@ -56,13 +58,26 @@ struct Mute {
     Mute& operator=(const Mute&) = delete;
 };
 
+Setup& chosen() {
+    static Setup s;
+    return s;
+}
+
+bool onX11() {
+    return GDK_IS_X11_DISPLAY(gdk_display_get_default());
+}
+
 bool gtkReady() {
     static int state = 0; // 0 untried, 1 ready, -1 failed
     if (state == 0) {
+        if (chosen().gdkBackend != nullptr) {
+            gdk_set_allowed_backends(chosen().gdkBackend);
+        }
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
         if (state > 0) {
-            // GTK installed its own X error handler; ours goes in front of it again.
-            x11InstallErrorHandler();
+            if (chosen().afterInit != nullptr) {
+                chosen().afterInit();
+            }
             // Controls keep the template's sizes: the theme's minimum sizes and padding go, and a
             // radio button's indicator is no taller than a line of text.
             GtkCssProvider* css = gtk_css_provider_new();
@@ -132,6 +147,9 @@ COLORREF styleColor(GtkWidget* widget, const char* property, GtkStateFlags state
 
 // Gives a control's holder an X window of its own, named with the control's index and id.
 void markNative(GtkWidget* holder, const core::DialogControl& c) {
+    if (!onX11()) {
+        return;
+    }
     gtk_widget_realize(holder);
     GdkWindow* native = gtk_widget_get_window(holder);
     if (native == nullptr || !gdk_window_ensure_native(native)) {
@@ -446,6 +464,81 @@ GtkWidget* ownerWindow(core::NativeId owner) {
     return it != views().end() ? it->second.window : nullptr;
 }
 
+// Blocks in poll until the display connection or the wake pipe is readable or the timeout passes.
+void block(int displayFd, int timeoutMs, int wakeFd) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    for (const int fd : {displayFd, wakeFd}) {
+        if (fd >= 0) {
+            fds[n++] = pollfd{fd, POLLIN, 0};
+        }
+    }
+    if (n == 0 && timeoutMs < 0) {
+        return;
+    }
+    // A signal ends the wait early; its handler has written to the wake pipe.
+    poll(fds, n, timeoutMs);
+}
+
+// The same wait while a dialog view is up: GLib's default main context runs in it, so GTK's
+// sources are dispatched, and one that ran ends the wait too (it may have given the core
+// something to do). Our descriptors go into the context's own poll rather than into sources of
+// their own, so nothing is created or destroyed per wait.
+void blockInMainContext(int displayFd, int timeoutMs, int wakeFd) {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+        // Another thread runs the context: wait without it rather than return at once and spin.
+        block(displayFd, timeoutMs, wakeFd);
+        return;
+    }
+    // Kept between waits: it grows only when GLib has more descriptors than ever before.
+    static std::vector<GPollFD> fds(16);
+    const uint64_t deadline =
+        timeoutMs >= 0 ? core::monotonicMs() + static_cast<uint64_t>(timeoutMs) : 0;
+    for (;;) {
+        nfds_t ours = 0;
+        for (const int fd : {displayFd, wakeFd}) {
+            if (fd >= 0) {
+                fds[ours++] = GPollFD{fd, static_cast<gushort>(G_IO_IN | G_IO_HUP | G_IO_ERR), 0};
+            }
+        }
+        gint priority = 0;
+        g_main_context_prepare(context, &priority);
+        gint glibTimeout = -1;
+        gint theirs = 0;
+        for (;;) {
+            const gint room = static_cast<gint>(fds.size() - ours);
+            theirs = g_main_context_query(context, priority, &glibTimeout, fds.data() + ours, room);
+            if (theirs <= room) {
+                break;
+            }
+            fds.resize(ours + static_cast<size_t>(theirs));
+        }
+        int wait = glibTimeout;
+        if (timeoutMs >= 0) {
+            const uint64_t now = core::monotonicMs();
+            const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+        g_poll(fds.data(), static_cast<guint>(ours) + static_cast<guint>(theirs), wait);
+        bool ready = false;
+        for (nfds_t i = 0; i < ours; ++i) {
+            ready = ready || fds[i].revents != 0;
+        }
+        bool dispatched = false;
+        if (g_main_context_check(context, priority, fds.data() + ours, theirs)) {
+            g_main_context_dispatch(context);
+            dispatched = true;
+        }
+        // An iteration with nothing to do for anyone was a wake-up of GLib's own.
+        if (ready || dispatched || (timeoutMs >= 0 && core::monotonicMs() >= deadline) ||
+            (ours == 0 && timeoutMs < 0)) {
+            break;
+        }
+    }
+    g_main_context_release(context);
+}
+
 } // namespace
 
 bool measureDialogText(const char* text, int* width, int* height) {
@@ -532,8 +625,14 @@ core::NativeId createDialogView(const core::DialogModel& d) {
         markNative(holders[static_cast<size_t>(c.index)], c);
     }
     GdkWindow* native = gtk_widget_get_window(v.window);
-    auto id = static_cast<core::NativeId>(gdk_x11_window_get_xid(native));
-    if (parent == nullptr && d.ownerView != 0) {
+    const bool x11 = onX11();
+    const core::NativeId id = x11 ? static_cast<core::NativeId>(gdk_x11_window_get_xid(native))
+                                  : (chosen().newId != nullptr ? chosen().newId() : 0);
+    if (id == 0) {
+        gtk_widget_destroy(v.window);
+        return 0;
+    }
+    if (x11 && parent == nullptr && d.ownerView != 0) {
         // A window of this process's layer or of another process: the dialog stays above it.
         GdkWindow* foreign =
             gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), d.ownerView);
@@ -629,12 +728,23 @@ bool dialogViewsOpen() {
     return !views().empty();
 }
 
-void waitDialogEvents(core::NativeId id, int timeoutMs, int wakeFd) {
-    waitEvents(timeoutMs, wakeFd);
+void afterDialogWait(core::NativeId id) {
     auto it = views().find(id);
     if (it != views().end()) {
         reportPendingText(id, it->second);
     }
 }
 
-} // namespace x11
+void setup(const Setup& s) {
+    chosen() = s;
+}
+
+void waitWithDialogs(int displayFd, int timeoutMs, int wakeFd) {
+    if (dialogViewsOpen()) {
+        blockInMainContext(displayFd, timeoutMs, wakeFd);
+    } else {
+        block(displayFd, timeoutMs, wakeFd);
+    }
+}
+
+} // namespace gtkview
