@@ -24,7 +24,8 @@ namespace {
 constexpr int maxLinks = 40;
 
 // How long a save waits for another process's lock before it gives up.
-constexpr int lockWaitMs = 1500;
+constexpr int defaultLockWaitMs = 1500;
+int lockWaitMs = defaultLockWaitMs;
 
 std::string storeFile(const std::string& folder) {
     return folder + "/user.reg";
@@ -531,6 +532,10 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
         keep(std::move(doc));
     }
     return ERROR_SUCCESS;
+}
+
+void setLockWaitMs(int ms) {
+    lockWaitMs = ms < 0 ? defaultLockWaitMs : ms;
 }
 
 void releaseStore() {

@@ -43,6 +43,11 @@ std::shared_ptr<const Model> readStore();
 // old file is then untouched).
 LSTATUS updateStore(const std::function<bool(Document&)>& edit);
 
+// How long a save waits for another process's lock, in milliseconds; a negative value puts back
+// the default of a second and a half. A test of many writers that must all get the lock sets it
+// long, so that a slow machine cannot turn the contention into refused saves.
+void setLockWaitMs(int ms);
+
 // Lets go of the parsed copy of the store that calls share.
 void releaseStore();
 

@@ -45,6 +45,12 @@ class StoreContention : public StoreTest {
 // a new value every round, so every save re-reads a file that the others have just replaced. Any
 // save that wrote over another's without reading it first loses that one's value.
 TEST_F(StoreContention, SavesOfDifferentValuesByManyProcessesKeepEveryWritersValues) {
+    // The writers queue for the lock; on a loaded machine one may wait longer than a save's
+    // bounded wait, and a refused save is not what this test is about.
+    core::reg::setLockWaitMs(60000);
+    struct RestoreWait {
+        ~RestoreWait() { core::reg::setLockWaitMs(-1); }
+    } restoreWait;
     writeStore("REGEDIT4\n; by hand\n\n" + others);
     constexpr int writers = 6;
     constexpr int rounds = 40;
