@@ -8,8 +8,13 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace testsupport;
@@ -243,5 +248,208 @@ TEST_F(HackEndToEnd, AWindowThatDoesNotExistIsNamedInOneLine) {
                   "zephyls: " + c.says + " cannot be used: there is no such window\n");
     }
 }
+
+// Where the hack drew: a window that now has a child (the saver's window), or the root window when
+// it has a child that was not there before, holds a window (the GL window) and is not the hack's
+// own window (named "Zephyls" before anything is put in it); 0 while none of them shows one.
+Window drawnIn(Display* d, const std::vector<Window>& candidates,
+               const std::vector<Window>& topLevelsBefore) {
+    for (Window w : candidates) {
+        if (w != 0 && !queryTree(d, w).children.empty()) {
+            return w;
+        }
+    }
+    for (Window w : queryTree(d, DefaultRootWindow(d)).children) {
+        if (std::find(topLevelsBefore.begin(), topLevelsBefore.end(), w) == topLevelsBefore.end() &&
+            windowName(d, w) != "Zephyls" && !queryTree(d, w).children.empty()) {
+            return DefaultRootWindow(d);
+        }
+    }
+    return 0;
+}
+
+// Where a run should draw: in a window of its own, in the window -window-id names, in the window
+// XSCREENSAVER_WINDOW names, on the root window; or nowhere, refusing the daemon's window id.
+enum class Where { Own, Named, Daemons, Root, Refused };
+
+struct Targets {
+    const char* name;
+    std::vector<std::string> args; // "A" stands for the named window's id
+    Where last;                    // the last target given counts; Root reads the environment
+};
+
+struct Daemon {
+    const char* name;
+    const char* value; // XSCREENSAVER_WINDOW: nullptr unset; "B" and "b" the daemon's window in
+                       // hex and in decimal
+};
+
+const Targets targetMixes[] = {
+    {"none", {}, Where::Own},
+    {"root", {"-root"}, Where::Root},
+    {"window", {"-window"}, Where::Own},
+    {"windowId", {"-window-id", "A"}, Where::Named},
+    {"rootThenWindowId", {"-root", "-window-id", "A"}, Where::Named},
+    {"windowIdThenRoot", {"-window-id", "A", "-root"}, Where::Root},
+    {"windowThenRoot", {"-window", "-root"}, Where::Root},
+    {"rootThenWindow", {"-root", "-window"}, Where::Own},
+    {"windowIdThenWindow", {"-window-id", "A", "-window"}, Where::Own},
+    {"windowThenWindowId", {"-window", "-window-id", "A"}, Where::Named},
+};
+
+const Daemon daemons[] = {
+    {"Unset", nullptr}, {"Empty", ""}, {"Hex", "B"}, {"Decimal", "b"}, {"NotAWindowId", "0xZ"},
+};
+
+// Test names say the case; GoogleTest would print the bytes.
+void PrintTo(const Targets& t, std::ostream* os) {
+    *os << t.name;
+}
+void PrintTo(const Daemon& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class HackTargets : public HackEndToEnd,
+                    public ::testing::WithParamInterface<std::tuple<Targets, Daemon>> {};
+
+TEST_P(HackTargets, TheLastTargetCountsAndOnlyRootReadsTheDaemonsWindow) {
+    const auto& [targets, daemon] = GetParam();
+    Where where = targets.last;
+    if (where == Where::Root && daemon.value != nullptr && daemon.value[0] != '\0') {
+        where = std::string(daemon.value) == "0xZ" ? Where::Refused : Where::Daemons;
+    }
+    Display* d = x->connection();
+    Process named;
+    Process daemonsOwn;
+    ASSERT_TRUE(named.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    ASSERT_TRUE(daemonsOwn.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    const std::string a = named.readLine(exitTimeoutMs);
+    const std::string b = daemonsOwn.readLine(exitTimeoutMs);
+    ASSERT_FALSE(a.empty() || b.empty());
+    // Side by side, so that each shows its own pixels.
+    ASSERT_TRUE(xdotool({"windowmove", "--sync", b, "400", "40"}));
+    std::vector<std::string> argv = {HACK_EXE};
+    for (const std::string& arg : targets.args) {
+        argv.push_back(arg == "A" ? a : arg);
+    }
+    std::vector<std::string> env = environment();
+    unsetenv("XSCREENSAVER_WINDOW");
+    if (daemon.value != nullptr) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(b));
+        const std::string value = daemon.value;
+        env.push_back("XSCREENSAVER_WINDOW=" + (value == "B" ? hex : value == "b" ? b : value));
+    }
+    const std::vector<Window> before = queryTree(d, DefaultRootWindow(d)).children;
+    const auto candidates = [&] {
+        return std::vector<Window>{std::stoul(a), std::stoul(b), ownWindow(d)};
+    };
+    Process hack;
+    ASSERT_TRUE(hack.start(argv, env));
+    if (where == Where::Refused) {
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 1);
+        EXPECT_EQ(drawnIn(d, candidates(), before), 0u);
+        return;
+    }
+    Window parent = 0;
+    EXPECT_TRUE(
+        waitFor(sceneTimeoutMs, [&] { return (parent = drawnIn(d, candidates(), before)) != 0; }));
+    const Window expected = where == Where::Own       ? ownWindow(d)
+                            : where == Where::Named   ? std::stoul(a)
+                            : where == Where::Daemons ? std::stoul(b)
+                                                      : DefaultRootWindow(d);
+    EXPECT_NE(expected, 0u);
+    EXPECT_EQ(parent, expected);
+    EXPECT_TRUE(showsScene(expected));
+    EXPECT_EQ(ownWindow(d) != 0, where == Where::Own);
+    hack.signal(SIGTERM);
+    EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HackTargets,
+                         ::testing::Combine(::testing::ValuesIn(targetMixes),
+                                            ::testing::ValuesIn(daemons)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "Daemon" +
+                                    std::get<1>(p.param).name;
+                         });
+
+// What a picture of the 320 x 240 window shows: of its 76,800 pixels, the stored spacing of 48
+// makes about 9,000 grey and its ten zephyls about 2,000 red; 256 zephyls make over 20,000.
+struct Shows {
+    bool stars; // grey pixels, else red ones
+    int atLeast;
+    int below;
+};
+constexpr Shows manyStars{true, 30000, 76801};
+constexpr Shows fewStars{true, 0, 500};
+constexpr Shows manyZephyls{false, 8000, 76801};
+constexpr Shows fewZephyls{false, 0, 1000};
+
+struct PictureCase {
+    const char* name;
+    std::vector<std::string> args;
+    Shows shows;
+};
+
+// The options reach the picture, over a stored setting that says otherwise: the starfield's
+// spacing (1 is 337,202 stars, 30000 twelve) and the count of zephyls, at the ends of their
+// ranges, past 255 and given twice, where the last one counts.
+const PictureCase pictureCases[] = {
+    {"densitySmallest", {"-density", "1"}, manyStars},
+    {"densityLargest", {"-density", "30000"}, fewStars},
+    {"densityGivenTwiceLargestLast", {"-density", "1", "-density", "30000"}, fewStars},
+    {"densityGivenTwiceSmallestLast", {"-density", "30000", "-density", "1"}, manyStars},
+    {"zephylsPast255", {"-zephyls", "256"}, manyZephyls},
+    {"zephylsLargest", {"-zephyls", "500"}, manyZephyls},
+    {"zephylsGivenTwiceSmallestLast", {"-zephyls", "256", "-zephyls", "1"}, fewZephyls},
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HackPicture : public HackEndToEnd, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(HackPicture, ShowsWhatItsOptionsAsk) {
+    // Stored: a middling starfield and few zephyls, so that both ways a run can go wrong show.
+    const std::string stored =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
+        "\"DENSITY\"=dword:00000030\n\"NUM_ZEPHYLS\"=dword:0000000a\n";
+    std::filesystem::create_directories(config.path() + "/zephyls");
+    std::ofstream(config.path() + "/zephyls/user.reg") << stored;
+    Process parent;
+    ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    const std::string id = parent.readLine(exitTimeoutMs);
+    ASSERT_FALSE(id.empty());
+    const auto window = static_cast<Window>(std::stoul(id));
+    // Rotate shows the whole box, so every zephyl's trail is in the picture.
+    std::vector<std::string> argv = {HACK_EXE, "-window-id", id, "-mode",
+                                     "rotate", "-chasers",   "1"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    Process hack;
+    ASSERT_TRUE(hack.start(argv, environment()));
+    ASSERT_TRUE(
+        waitFor(sceneTimeoutMs, [&] { return countPixels(x->connection(), window).red > 0; }));
+    // The most of each kind over a second: Rotate's pulsing scale shrinks the scene at times.
+    PixelCounts most;
+    for (int sample = 0; sample < 5; ++sample) {
+        const PixelCounts c = countPixels(x->connection(), window);
+        most.red = std::max(most.red, c.red);
+        most.grey = std::max(most.grey, c.grey);
+        usleep(200000);
+    }
+    const Shows& shows = GetParam().shows;
+    const int seen = shows.stars ? most.grey : most.red;
+    EXPECT_GE(seen, shows.atLeast);
+    EXPECT_LT(seen, shows.below);
+    hack.signal(SIGTERM);
+    EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+    EXPECT_EQ(readFile(config.path() + "/zephyls/user.reg"), stored)
+        << "the options are never stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HackPicture, ::testing::ValuesIn(pictureCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

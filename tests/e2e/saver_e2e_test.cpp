@@ -141,6 +141,11 @@ const Input inputs[] = {
     {"backButton", {"click", "8"}, false},
 };
 
+// Test names say the case; GoogleTest would print the bytes.
+void PrintTo(const Input& input, std::ostream* os) {
+    *os << input.name;
+}
+
 class SaverInput : public SaverEndToEnd, public ::testing::WithParamInterface<Input> {};
 
 TEST_P(SaverInput, EndsAFullScreenSaverAsOnWindows) {

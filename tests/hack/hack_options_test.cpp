@@ -53,6 +53,38 @@ TEST(HackOptions, WellFormedCommandLines) {
     }
 }
 
+// Each number at the ends of its range and past a byte, alone and given twice: every value is kept
+// whole and in order, so the later one wins where the overrides are applied.
+TEST(HackOptions, EachNumberAtItsEndsAndPastAByte) {
+    struct Case {
+        const char* option;
+        const char* valueName;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+        {"-zephyls", "NUM_ZEPHYLS", {1, 500, 256, 499}},
+        {"-chasers", "NUM_CHASERS", {1, 500, 300, 257}},
+        {"-density", "DENSITY", {1, 30000, 256, 29999}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> text;
+        std::string expected = "window";
+        for (int32_t v : c.values) {
+            text.push_back(std::to_string(v));
+            expected += std::string(" ") + c.valueName + "=" + std::to_string(v);
+        }
+        std::vector<std::string_view> args;
+        for (const std::string& t : text) {
+            args.push_back(c.option);
+            args.push_back(t);
+        }
+        hack::Options o;
+        EXPECT_EQ(hack::parseOptions(args, o), "");
+        EXPECT_EQ(describe(o), expected);
+    }
+}
+
 TEST(HackOptions, BadCommandLinesNameTheProblem) {
     struct Case {
         std::vector<std::string_view> args;

@@ -223,6 +223,11 @@ const InputCase inputCases[] = {
     {"rightButtonReleased", InputCase::Button, WM_RBUTTONUP, false, false},
 };
 
+// Test names say the case; GoogleTest would print the bytes.
+void PrintTo(const InputCase& input, std::ostream* os) {
+    *os << input.name;
+}
+
 class Inputs : public HostTest,
                public ::testing::WithParamInterface<std::tuple<InputCase, bool>> {};
 
