@@ -293,17 +293,32 @@ int openLock(const std::string& path) {
 // of a process whose lock another holds wait one lockWaitMs together, not one each.
 bool lockStuck = false;
 
-// Takes the store's lock, waiting at most lockWaitMs for another process to let it go. A
-// termination signal during the wait ends the process; once one has arrived, the lock is only
-// tried.
-bool lockStore(int fd) {
+// What shows that saves are landing: the store file's identity and change time, which each
+// rename gives anew.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Takes the store's lock, waiting for another process to let it go for as long as saves keep
+// landing in `path`, and lockWaitMs at most once none does: a lock that keeps changing hands is
+// busy, not stuck, however long other processes keep saving. A termination signal during the
+// wait ends the process; once one has arrived, the lock is only tried.
+bool lockStore(int fd, const std::string& path) {
     core::setSignalsEndProcess(true);
     bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    struct stat seen {};
+    stat(path.c_str(), &seen);
     while (!locked && !lockStuck && !core::terminationRequested() &&
            std::chrono::steady_clock::now() < deadline) {
         usleep(10000);
         locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat now {};
+        if (stat(path.c_str(), &now) == 0 && !sameFile(now, seen)) {
+            seen = now;
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+        }
     }
     core::setSignalsEndProcess(false);
     lockStuck = !locked;
@@ -455,7 +470,7 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     if (lock.fd < 0) {
         return refuse(path, systemError("user.reg.lock"));
     }
-    if (!lockStore(lock.fd)) {
+    if (!lockStore(lock.fd, path)) {
         return refuse(path, "another process holds user.reg.lock");
     }
     std::string file;
