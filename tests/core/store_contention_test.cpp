@@ -4,6 +4,8 @@
 #include "platform/win32.h"
 #include "tests/core/store_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 
@@ -103,6 +105,49 @@ TEST_F(StoreContention, SavesOfDifferentValuesByManyProcessesKeepEveryWritersVal
     EXPECT_NE(text.find("; by hand\n"), std::string::npos) << text;
     EXPECT_NE(text.find(others), std::string::npos) << text;
     EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+}
+
+// Another process holds the lock for a second, and replaces the file every 50 ms meanwhile, as a
+// process saving again and again does: a save that waits for the lock at most 200 ms without a
+// save landing waits for all of it, and then keeps the other's last value beside its own.
+TEST_F(StoreContention, AWaitForTheLockLastsWhileSavesKeepLanding) {
+    writeStore("REGEDIT4\n\n" + others);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        alarm(60);
+        const int lock = ::open((folder() + "/user.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1) {
+            _exit(1);
+        }
+        for (int i = 1; i <= 20; ++i) {
+            usleep(50000);
+            const std::string temp = folder() + "/held.tmp";
+            char held[16];
+            std::snprintf(held, sizeof held, "%08x", i);
+            std::ofstream(temp) << "REGEDIT4\n\n" + others + "\n[HKEY_CURRENT_USER\\" + sub +
+                                       "]\n\"HELD\"=dword:" + held + "\n";
+            if (rename(temp.c_str(), file().c_str()) != 0) {
+                _exit(2);
+            }
+        }
+        _exit(0); // the lock goes with the process
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    core::reg::setLockWaitMs(200);
+    HKEY key = open();
+    const LSTATUS saved = setDword(key, "DENSITY", 7);
+    RegCloseKey(key);
+    core::reg::setLockWaitMs(-1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(saved, ERROR_SUCCESS);
+    EXPECT_EQ(stored("DENSITY"), 7);
+    EXPECT_EQ(stored("HELD"), 20) << "the holder's last file was read under the lock";
 }
 
 bool isRename(long number) {
