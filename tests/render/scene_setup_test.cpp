@@ -126,7 +126,7 @@ TEST_F(SceneSetupTest, LeavesTheFixedStateInTheContext) {
     const std::array<float, 16> projection = getMatrix(GL_PROJECTION_MATRIX);
     const std::array<double, 16> expected = perspective(120.0, 1.0, 0.1, 100.0);
     for (size_t i = 0; i < 16; ++i) {
-        EXPECT_NEAR(projection[i], expected[i], 1e-5) << "projection element " << i;
+        EXPECT_NEAR(projection[i], expected[i], 1e-6) << "projection element " << i;
     }
 
     EXPECT_EQ(renderState.camera.angleX, 0.0f);
@@ -154,7 +154,7 @@ TEST_F(SceneSetupTest, LoadProjectionFollowsTheViewValues) {
     const std::array<double, 16> expected =
         perspective(120.0, static_cast<double>(renderState.aspect), 0.1, 100.0);
     for (size_t i = 0; i < 16; ++i) {
-        EXPECT_NEAR(projection[i], expected[i], 1e-5) << "projection element " << i;
+        EXPECT_NEAR(projection[i], expected[i], 1e-6) << "projection element " << i;
     }
 }
 
