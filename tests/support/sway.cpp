@@ -17,11 +17,18 @@ constexpr int toolTimeoutMs = 10000;
 
 // NOTE: sway applies an output's configuration by name when the output appears, so the ones
 // made later come at their size and place.
-const char* const config = "xwayland disable\n"
-                           "output HEADLESS-1 resolution 640x480 position 0 0\n"
-                           "output HEADLESS-2 resolution 480x360 position 640 0\n"
-                           "output HEADLESS-3 resolution 400x300 position 1120 0\n"
-                           "output HEADLESS-4 resolution 320x240 position 1520 0\n";
+std::string configFor(int width, int height) {
+    std::string text = "xwayland disable\n";
+    const int sizes[][2] = {{width, height}, {480, 360}, {400, 300}, {320, 240}};
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+        text += "output HEADLESS-" + std::to_string(i + 1) + " resolution " +
+                std::to_string(sizes[i][0]) + "x" + std::to_string(sizes[i][1]) + " position " +
+                std::to_string(x) + " 0\n";
+        x += sizes[i][0];
+    }
+    return text;
+}
 
 // Runs a program to its end; its output, and in *ok whether it exited 0.
 std::string runCapture(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -46,7 +53,7 @@ Sway::~Sway() {
     }
 }
 
-std::string Sway::start() {
+std::string Sway::start(int width, int height) {
     if (!haveTool("sway") || !haveTool("swaymsg")) {
         return "sway is not installed";
     }
@@ -58,7 +65,7 @@ std::string Sway::start() {
     }
     chmod(runtime_.path().c_str(), 0700);
     chmod(files_.path().c_str(), 0755);
-    std::ofstream(files_.path() + "/config") << config;
+    std::ofstream(files_.path() + "/config") << configFor(width, height);
     user_.own(runtime_.path());
     user_.own(files_.path());
     // The shell prints sway's pid, then waits: a line, or the end of its stdin when the test

@@ -30,10 +30,10 @@ class Sway {
     Sway& operator=(const Sway&) = delete;
     ~Sway();
 
-    // Starts sway with HEADLESS-1 at 640x480; the outputs made later (createOutput) are 480x360,
-    // 400x300, ... to its right. Empty on success, else why it could not start (sway missing, no
-    // ordinary user, no socket).
-    std::string start();
+    // Starts sway with HEADLESS-1 at width x height (640x480); the outputs made later
+    // (createOutput) are 480x360, 400x300 and 320x240, side by side to its right. Empty on success,
+    // else why it could not start (sway missing, no ordinary user, no socket).
+    std::string start(int width = 640, int height = 480);
     // Kills sway at once, as a crash would.
     void kill();
     // Stops sway (SIGSTOP) or lets it go on: while it stands, no client hears from it, so no

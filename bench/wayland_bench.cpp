@@ -1,0 +1,246 @@
+// Benchmarks of the real saver on Wayland (sway on its headless backend, run as an ordinary user)
+// beside the same saver on X11 (Xvfb), both 1280x720, at the defaults. They print figures and
+// assert nothing:
+// - steady CPU of `zephyls /s` on each, run at the same time so both share the machine's load,
+//   and their ratio (Wayland / X11), round after round (--rounds R, default 5; --seconds N the
+//   window, default 8); the compositor's and the X server's own CPU are not counted;
+// - start to first frame on each: on X11 the first image put into the window (the swap probe),
+//   on Wayland the first frame asked for, read from the client's protocol log;
+// - CPU with every output taking no frames (the compositor stopped: sway 1.7's headless outputs
+//   cannot be powered off).
+#include "tests/support/process.h"
+#include "tests/support/sway.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int width = 1280;
+constexpr int height = 720;
+constexpr int warmUpMs = 1500;
+constexpr int startRuns = 5;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The CPU seconds a running process has used so far, from /proc (utime and stime, fields 14, 15).
+double cpuSecondsSoFar(pid_t pid) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return 0.0;
+    }
+    std::vector<std::string> fields;
+    for (size_t pos = end + 2; pos < text.size();) {
+        const size_t next = text.find(' ', pos);
+        fields.push_back(text.substr(pos, next - pos));
+        if (next == std::string::npos) {
+            break;
+        }
+        pos = next + 1;
+    }
+    if (fields.size() < 13) {
+        return 0.0;
+    }
+    return (std::stod(fields[11]) + std::stod(fields[12])) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// libwayland stamps each line of its protocol log with the real-time clock in microseconds, cut
+// to 32 bits, printed as milliseconds.
+uint32_t realMicros32() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000u);
+}
+
+// The stamp of the first frame asked for in a protocol log, in 32-bit microseconds; false if none.
+bool firstFrameStamp(const std::string& log, uint32_t* micros) {
+    const size_t at = log.find(".frame(new id");
+    if (at == std::string::npos) {
+        return false;
+    }
+    const size_t open = log.rfind('[', at);
+    unsigned ms = 0;
+    unsigned fraction = 0;
+    if (open == std::string::npos ||
+        std::sscanf(log.c_str() + open, "[%u.%u]", &ms, &fraction) != 2) {
+        return false;
+    }
+    *micros = ms * 1000u + fraction;
+    return true;
+}
+
+class Bench {
+  public:
+    Bench(XServer& x, Sway& sway) : x_(x), sway_(sway) {}
+
+    std::vector<std::string> x11Environment() const {
+        return {"DISPLAY=" + x_.displayName(), "XDG_CONFIG_HOME=" + config_.path(),
+                "WAYLAND_DISPLAY="};
+    }
+    std::vector<std::string> waylandEnvironment(std::vector<std::string> more = {}) const {
+        std::vector<std::string> env = sway_.environment();
+        env.push_back("XDG_CONFIG_HOME=" + config_.path());
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    // Both savers at once over the same window, round after round.
+    void steadyCpu(int rounds, int windowMs) {
+        std::vector<double> x11;
+        std::vector<double> wayland;
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round) {
+            Process onX;
+            Process onWayland;
+            if (!onX.start({ZEPHYLS_EXE, "/s"}, x11Environment()) ||
+                !onWayland.start({ZEPHYLS_EXE, "/s"}, waylandEnvironment())) {
+                std::fputs("wayland_bench: cannot start the savers\n", stderr);
+                return;
+            }
+            usleep(warmUpMs * 1000);
+            const double x0 = cpuSecondsSoFar(onX.pid());
+            const double w0 = cpuSecondsSoFar(onWayland.pid());
+            const double t0 = nowMs();
+            usleep(static_cast<useconds_t>(windowMs) * 1000);
+            const double seconds = (nowMs() - t0) / 1000.0;
+            const double xShare = (cpuSecondsSoFar(onX.pid()) - x0) / seconds;
+            const double wShare = (cpuSecondsSoFar(onWayland.pid()) - w0) / seconds;
+            onX.signal(SIGTERM);
+            onWayland.signal(SIGTERM);
+            if (onX.waitExit(5000) != 0 || onWayland.waitExit(5000) != 0) {
+                std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+                continue;
+            }
+            x11.push_back(xShare * 100.0);
+            wayland.push_back(wShare * 100.0);
+            ratios.push_back(xShare > 0 ? wShare / xShare : 0.0);
+            std::printf("  round %d: X11 %5.1f %%, Wayland %5.1f %% of a core, ratio %.3f\n",
+                        round + 1, xShare * 100.0, wShare * 100.0, ratios.back());
+        }
+        std::printf("steady CPU at the defaults, %dx%d: X11 median %.1f %%, Wayland median %.1f "
+                    "%% of a core; Wayland / X11 median %.3f (%zu rounds of %d ms)\n",
+                    width, height, median(x11), median(wayland), median(ratios), ratios.size(),
+                    windowMs);
+    }
+
+    void startToFirstFrame() {
+        std::vector<double> x11;
+        std::vector<double> wayland;
+        for (int run = 0; run < startRuns; ++run) {
+            const std::string probe = config_.path() + "/swaps";
+            unlink(probe.c_str());
+            Process onX;
+            std::vector<std::string> env = x11Environment();
+            env.push_back("LD_PRELOAD=" FIRST_SWAP_PROBE);
+            env.push_back("ZEPHYLS_PROBE_FILE=" + probe);
+            const double start = nowMs();
+            if (onX.start({ZEPHYLS_EXE, "/s"}, env)) {
+                double first = -1.0;
+                waitFor(30000, [&] {
+                    std::ifstream in(probe);
+                    return static_cast<bool>(in >> first);
+                });
+                if (first >= 0) {
+                    x11.push_back(first - start);
+                }
+                onX.signal(SIGTERM);
+                onX.waitExit(5000);
+            }
+
+            const std::string log = config_.path() + "/protocol.log";
+            Process onWayland;
+            const uint32_t spawned = realMicros32();
+            if (onWayland.start({"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, log},
+                                waylandEnvironment({"WAYLAND_DEBUG=client"}))) {
+                uint32_t stamp = 0;
+                if (waitFor(30000, [&] { return firstFrameStamp(readFile(log), &stamp); })) {
+                    wayland.push_back(static_cast<double>(stamp - spawned) / 1000.0);
+                }
+                onWayland.signal(SIGTERM);
+                onWayland.waitExit(5000);
+            }
+        }
+        std::printf("start to first frame at the defaults: X11 median %.1f ms, Wayland median "
+                    "%.1f ms (%zu and %zu runs)\n",
+                    median(x11), median(wayland), x11.size(), wayland.size());
+    }
+
+    // The saver while no output takes frames: the compositor stands still.
+    void cpuWithoutFrames(int windowMs) {
+        Process saver;
+        if (!saver.start({ZEPHYLS_EXE, "/s"}, waylandEnvironment())) {
+            return;
+        }
+        usleep(warmUpMs * 1000);
+        const double drawing0 = cpuSecondsSoFar(saver.pid());
+        const double d0 = nowMs();
+        usleep(static_cast<useconds_t>(windowMs) * 1000);
+        const double drawing =
+            (cpuSecondsSoFar(saver.pid()) - drawing0) / ((nowMs() - d0) / 1000.0);
+        sway_.pause(true);
+        usleep(1000 * 1000); // the last frames' callbacks become overdue
+        const double idle0 = cpuSecondsSoFar(saver.pid());
+        const double i0 = nowMs();
+        usleep(static_cast<useconds_t>(windowMs) * 1000);
+        const double idle = (cpuSecondsSoFar(saver.pid()) - idle0) / ((nowMs() - i0) / 1000.0);
+        sway_.pause(false);
+        saver.signal(SIGTERM);
+        saver.waitExit(5000);
+        std::printf("CPU on Wayland at the defaults: drawing %.2f %%, with no output taking frames "
+                    "%.2f %% of a core (%d ms each)\n",
+                    drawing * 100.0, idle * 100.0, windowMs);
+    }
+
+  private:
+    XServer& x_;
+    Sway& sway_;
+    TempDir config_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 5;
+    int seconds = 8;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    XServer x;
+    if (!x.start(width, height)) {
+        std::puts("wayland_bench: Xvfb is not available");
+        return 0;
+    }
+    Sway sway;
+    if (const std::string problem = sway.start(width, height); !problem.empty()) {
+        std::printf("wayland_bench: %s\n", problem.c_str());
+        return 0;
+    }
+    Bench bench(x, sway);
+    bench.startToFirstFrame();
+    bench.steadyCpu(rounds, seconds * 1000);
+    bench.cpuWithoutFrames(seconds * 1000);
+    return 0;
+}
