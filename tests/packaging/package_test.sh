@@ -57,7 +57,7 @@ if cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.l
     got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)
     [ "$got" = "$expected" ] || fail "package files:"$'\n'"$got"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libc6 libx11-6 libgtk-3-0 libstdc++6; do
+    for lib in libc6 libx11-6 libgtk-3-0 libstdc++6 libwayland-client0 libwayland-egl1 libxkbcommon0; do
         [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
     [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || fail "Recommends is not xdg-utils"
