@@ -10,7 +10,7 @@ run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev 
     libgif-dev xvfb x11-utils imagemagick libgtest-dev libbenchmark-dev
     libwayland-dev wayland-protocols libxkbcommon-dev)
 test_packages=(clang-format xdotool
-    mingw-w64 wine wine64
+    mingw-w64 wine wine64 nsis
     dpkg-dev man-db libxml2-utils desktop-file-utils lintian xscreensaver
     sway grim wtype weston)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds zephyls.scr and zephyls-trace.exe with the windows preset, then runs the smoke test
-# under Wine, comparing the Windows trace with the Linux one (from ZEPHYLS_LINUX_BUILD, by default
-# build/linux, which is built first when it lacks the tool).
+# Cross-builds zephyls.scr, zephyls-trace.exe and the setup program with the windows preset, then
+# runs the smoke test under Wine, comparing the Windows trace with the Linux one (from
+# ZEPHYLS_LINUX_BUILD, by default build/linux, which is built first when it lacks the tool).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,7 @@ jobs=$(nproc)
 echo "== windows: cross-build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+cmake --build --preset windows --target installer
 
 linux_build=${ZEPHYLS_LINUX_BUILD:-build/linux}
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then

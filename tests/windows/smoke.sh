@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # The Windows smoke test: the built zephyls.scr and zephyls-trace.exe, read back and run under
-# Wine on a private Xvfb with a fresh prefix. Prints PASS, FAIL or SKIP per check and a closing
-# "N passed, N failed"; exits 1 when a check failed.
+# Wine on a private Xvfb with a fresh prefix, then the setup program and the portable .zip.
+# Prints PASS, FAIL or SKIP per check and a closing "N passed, N failed"; exits 1 when a check
+# failed.
 #
 # Usage: smoke.sh <windows build dir> <Linux zephyls-trace>
 set -u
@@ -64,6 +65,9 @@ fi
 echo "-- saver"
 # shellcheck source=saver.sh
 [ -f "$scr" ] && . "$here/saver.sh"
+echo "-- installer"
+# shellcheck source=installer.sh
+[ -f "$scr" ] && . "$here/installer.sh"
 
 [ "$skipped" -gt 0 ] && echo "$skipped skipped"
 echo "$passed passed, $failed failed"
