@@ -1,6 +1,7 @@
 ; The setup program of zephyls.scr, made by makensis from packaging/windows/CMakeLists.txt, which
 ; defines VERSION (as the .scr's version resource names it), VERSION_QUAD (the same in four
-; numbers), SCR (the built saver), ICON and OUTFILE.
+; numbers), SCR (the built saver), ICON, WIZARD_IMAGE (the welcome and finish pages' picture,
+; from make_wizard_image.sh) and OUTFILE.
 ;
 ; The saver goes into the system folder, where the Screen Saver Settings list it; the uninstaller
 ; goes into its own folder under Program Files. The setup program is a 64-bit program like the
@@ -42,6 +43,7 @@ VIAddVersionKey /LANG=1033 LegalCopyright "Nimbrel"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_IMAGE}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
