@@ -38,6 +38,18 @@ staged_page=$(zcat "$tmp/stage/opt/zephyls/share/man/man6/zephyls.6.gz")
 grep -qx '.B /opt/zephyls/libexec/xscreensaver/zephyls' <<<"$staged_page" &&
     grep -qx '.I /opt/zephyls/share/xscreensaver/config/zephyls.xml' <<<"$staged_page" ||
     fail "man page does not name the hack and its settings page at their installed paths"
+# Installs into other prefixes at the same time (as tests make them) each name their own paths.
+for i in 1 2 3 4 5 6; do
+    cmake --install "$build" --prefix "$tmp/at-once-$i" >/dev/null 2>&1 &
+done
+wait
+for i in 1 2 3 4 5 6; do
+    grep -qx "Exec=$tmp/at-once-$i/libexec/xscreensaver/zephyls -root" \
+        "$tmp/at-once-$i/share/applications/screensavers/zephyls.desktop" &&
+        gzip -dc "$tmp/at-once-$i/share/man/man6/zephyls.6.gz" |
+        grep -qx ".B $tmp/at-once-$i/libexec/xscreensaver/zephyls" ||
+        fail "an install at the same time as others got another prefix's files ($i)"
+done
 for exe in bin/zephyls libexec/xscreensaver/zephyls libexec/xsecurelock/saver_zephyls; do
     [ -x "$tmp/prefix/$exe" ] || fail "$exe is not executable"
 done
