@@ -7,7 +7,12 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace egl {
 namespace {
@@ -19,6 +24,27 @@ void store(GLuint renderbuffer, GLenum format, int width, int height) {
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(bound));
+}
+
+// Turns `count` RGBA pixels into BGRA in place.
+void swapRedAndBlue(unsigned char* pixels, size_t count) {
+    size_t i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, as little-endian words: alpha and green stay, red and blue trade.
+    const __m128i stay = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(pixels + i * 4);
+        const __m128i v = _mm_loadu_si128(at);
+        const __m128i red = _mm_and_si128(v, low);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+        _mm_storeu_si128(
+            at, _mm_or_si128(_mm_and_si128(v, stay), _mm_or_si128(blue, _mm_slli_epi32(red, 16))));
+    }
+#endif
+    for (; i < count; ++i) {
+        std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+    }
 }
 
 } // namespace
@@ -111,9 +137,21 @@ void FramebufferContext::readTopDown(int width, int height, GLenum format, GLenu
     if (packInvert_) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
     }
+    // NOTE: llvmpipe keeps RGBA8 as RGBA bytes and converts any other layout pixel by pixel: a
+    // BGRA frame costs it twice as long as its copy of RGBA rows followed by the swap below.
+    const bool swap = std::endian::native == std::endian::little && format == GL_BGRA &&
+                      type == GL_UNSIGNED_INT_8_8_8_8_REV;
     // GL numbers rows from the bottom: the top-left part starts height rows below the top.
-    glReadPixels(0, height_ - height, width, height, format, type, out);
+    glReadPixels(0, height_ - height, width, height, swap ? GL_RGBA : format,
+                 swap ? GL_UNSIGNED_BYTE : type, out);
     glPopClientAttrib();
+    if (swap) {
+        for (int y = 0; y < height; ++y) {
+            swapRedAndBlue(static_cast<unsigned char*>(out) +
+                               static_cast<size_t>(y) * static_cast<size_t>(stride),
+                           static_cast<size_t>(width));
+        }
+    }
     if (!packInvert_) {
         auto* rows = static_cast<unsigned char*>(out);
         const size_t bytes = static_cast<size_t>(width) * 4;

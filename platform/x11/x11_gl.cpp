@@ -10,9 +10,9 @@
 //
 // Implements: one double-buffered RGBA format with a depth buffer, on a TrueColor visual of 8
 // bits a channel; contexts that follow their window's size; swaps that show the frame drawn.
-// Lacks: more formats, shared contexts, drawing into the front buffer (glDrawBuffer(GL_FRONT)
-// draws into the framebuffer, which a swap shows), and a swap of a window whose context is not
-// current on it (it shows nothing new).
+// Lacks: more formats, shared contexts, drawing into the front buffer (a framebuffer object has
+// none: glDrawBuffer(GL_FRONT) fails and drawing stays where a swap shows it), and a swap of a
+// window whose context is not current on it (it shows nothing new).
 #include "platform/x11/x11_internal.h"
 
 #include "platform/egl/framebuffer_context.h"
