@@ -49,6 +49,46 @@ void startFrameRate() {
     SelectObject(hostState.glDC, previous);
 }
 
+// GL_MAX_RENDERBUFFER_SIZE, of GL 3.0 and the framebuffer objects; the GL 1.1 headers lack it.
+constexpr GLenum maxRenderbufferSize = 0x84E8;
+
+// The smaller of two limits, either of which may be unknown (0 or less).
+int32_t tighter(GLint a, GLint b) {
+    if (a <= 0 || b <= 0) {
+        return a > 0 ? a : b > 0 ? b : 0;
+    }
+    return a < b ? a : b;
+}
+
+// The GL window's limit: the largest viewport and renderbuffer of the current context. A driver
+// asked to draw into a window beyond them may crash (Mesa's does, a preview's parent grown to
+// 32705 pixels wide). A context without renderbuffers leaves that value alone and records an
+// error, which is cleared.
+void readGlWindowLimit() {
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(maxRenderbufferSize, &renderbuffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    hostState.glWindowLimit = {tighter(viewport[0], renderbuffer),
+                               tighter(viewport[1], renderbuffer)};
+}
+
+// Fits the view to a new client size. A size beyond the GL window's limit is cut down to it
+// instead: the window keeps its place at the origin and the scene fills what it can, while the
+// parent's black shows in the rest.
+void resize(HWND hwnd, int width, int height) {
+    const WindowSize limit = hostState.glWindowLimit;
+    const int fitWidth = limit.width > 0 && width > limit.width ? limit.width : width;
+    const int fitHeight = limit.height > 0 && height > limit.height ? limit.height : height;
+    if (fitWidth != width || fitHeight != height) {
+        MoveWindow(hwnd, 0, 0, fitWidth, fitHeight, FALSE);
+        return;
+    }
+    resizeView(width, height);
+}
+
 void createView(HWND hwnd) {
     hostState.glDC = GetDC(hwnd);
     const int format = ChoosePixelFormat(hostState.glDC, &pixelFormatRequest);
@@ -56,6 +96,7 @@ void createView(HWND hwnd) {
     setupPalette();
     hostState.glContext = wglCreateContext(hostState.glDC);
     wglMakeCurrent(hostState.glDC, hostState.glContext);
+    readGlWindowLimit();
     setupScene();
     if (frameRateRequested()) {
         startFrameRate();
@@ -135,7 +176,7 @@ LRESULT CALLBACK glWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         destroyView(hwnd);
         return 0;
     case WM_SIZE:
-        resizeView(LOWORD(lParam), HIWORD(lParam));
+        resize(hwnd, LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_PAINT:
         paint(hwnd);

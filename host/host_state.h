@@ -45,6 +45,8 @@ struct HostState {
     // With -fps: the font of the frame rate and its display lists (0: no frame rate is drawn).
     HFONT frameRateFont = nullptr;
     uint32_t frameRateLists = 0;
+    // The largest GL window the GL implementation can render; 0 where it is not known.
+    WindowSize glWindowLimit;
 
     // Dismissal and passwords.
     int32_t closeAllowed = 0;

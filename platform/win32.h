@@ -465,6 +465,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount);
 BOOL ShowWindow(HWND hwnd, int cmdShow);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 
 // Messages.
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);

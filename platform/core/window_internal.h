@@ -50,6 +50,9 @@ struct Window {
     bool hasPeer = false;    // a native window mirrors this one
     bool peerGone = false;   // the native window went away outside the layer
     bool destroying = false; // WM_DESTROY has been sent
+    // A child that covered its parent's client area and that its program cut down to a smaller
+    // size at the origin (to what its GL can draw, say): it follows the parent still.
+    bool cutToFit = false;
     // What the backend last reported of the native window: unmapped (or under an unmapped
     // ancestor), or wholly covered. Either one holds back WM_PAINT.
     bool viewable = true;

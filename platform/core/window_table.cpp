@@ -501,7 +501,8 @@ namespace {
 // Records a window's new client size, repaints it as its class asks, and sends WM_SIZE.
 // Win32 never resizes an embedded preview; the layer makes a child of a foreign window follow
 // that window's size, and with it each layer child that covered the child's whole client area
-// (at 0,0 with the old size), at every depth, so the picture keeps filling the foreign window.
+// (at 0,0 with the old size, or cut down from it by its program), at every depth, so the picture
+// keeps filling the foreign window.
 void resizeWindow(Window& w, int width, int height, bool followingForeignParent) {
     const int oldWidth = w.width;
     const int oldHeight = w.height;
@@ -520,10 +521,12 @@ void resizeWindow(Window& w, int width, int height, bool followingForeignParent)
         return;
     }
     for (Window* child : w.children) {
-        if (child->destroying || child->x != 0 || child->y != 0 || child->width != oldWidth ||
-            child->height != oldHeight || (child->width == w.width && child->height == w.height)) {
+        const bool covered = child->width == oldWidth && child->height == oldHeight;
+        if (child->destroying || child->x != 0 || child->y != 0 || !(covered || child->cutToFit) ||
+            (child->width == w.width && child->height == w.height)) {
             continue;
         }
+        child->cutToFit = false;
         if (livePeer(*child)) {
             backend().moveWindow(idOf(child->hwnd), 0, 0, w.width, w.height);
         }
@@ -870,6 +873,44 @@ int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount) {
     }
     return static_cast<int>(
         send(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+}
+
+// Moves and sizes the window at once, with WM_MOVE and WM_SIZE sent for what changed. The layer's
+// windows have no frame, so the rectangle is the client area.
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr || w->destroying) {
+        return FALSE;
+    }
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (const Window* parent = w->layerParent) {
+        const bool following =
+            w->x == 0 && w->y == 0 &&
+            ((w->width == parent->width && w->height == parent->height) || w->cutToFit);
+        w->cutToFit = following && x == 0 && y == 0 && width <= parent->width &&
+                      height <= parent->height &&
+                      (width < parent->width || height < parent->height);
+    }
+    const bool moved = w->x != x || w->y != y;
+    const bool resized = w->width != width || w->height != height;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    if (livePeer(*w)) {
+        backend().moveWindow(idOf(hwnd), x, y, width, height);
+    }
+    if (repaint || (resized && (w->cls->style & (CS_HREDRAW | CS_VREDRAW)) != 0)) {
+        invalidateWhole(*w, true);
+    }
+    if (moved) {
+        send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+    }
+    if (resized && findWindow(hwnd) != nullptr) {
+        send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    }
+    return TRUE;
 }
 
 BOOL ShowWindow(HWND hwnd, int cmdShow) {

@@ -87,6 +87,42 @@ TEST_F(LayerTest, AChildIsSizedThenItsParentIsNotified) {
     EXPECT_EQ(rc.bottom, 40);
 }
 
+// MoveWindow sends WM_MOVE and WM_SIZE for what it changed, before it returns.
+TEST_F(LayerTest, MoveWindowSendsTheMoveAndSizeOfWhatChanged) {
+    HWND parent = makeWindow(WS_POPUP);
+    HWND child = makeWindow(WS_CHILD | WS_VISIBLE, parent, 50, 40);
+    struct Case {
+        int x, y, width, height;
+        Sequence sent;
+    };
+    const Case cases[] = {
+        {10, 20, 50, 40, {}}, // where and as large as makeWindow made it
+        {5, 6, 50, 40, {{child, WM_MOVE}}},
+        {5, 6, 70, 30, {{child, WM_SIZE}}},
+        {0, 0, 20, 10, {{child, WM_MOVE}, {child, WM_SIZE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        received().clear();
+        ASSERT_TRUE(MoveWindow(child, c.x, c.y, c.width, c.height, FALSE));
+        EXPECT_EQ(sequence({WM_MOVE, WM_SIZE}), c.sent);
+        for (const Received& r : received()) {
+            if (r.message == WM_MOVE) {
+                EXPECT_EQ(r.lParam, MAKELPARAM(c.x, c.y));
+            }
+            if (r.message == WM_SIZE) {
+                EXPECT_EQ(r.lParam, MAKELPARAM(c.width, c.height));
+            }
+        }
+        RECT rc;
+        ASSERT_TRUE(GetClientRect(child, &rc));
+        EXPECT_EQ(rc.right, c.width);
+        EXPECT_EQ(rc.bottom, c.height);
+    }
+    EXPECT_FALSE(MoveWindow(reinterpret_cast<HWND>(0x20000004), 0, 0, 1, 1, FALSE));
+}
+
 TEST_F(LayerTest, CreationPassesTheCreateStruct) {
     int param = 0;
     CREATESTRUCTA seen = {};

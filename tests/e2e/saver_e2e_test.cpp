@@ -342,6 +342,51 @@ TEST_F(SaverEndToEnd, PreviewFollowsItsForeignWindowsSizeWithThePicture) {
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
+// A preview whose parent grows to nearly the largest X window: the GL window stays within what
+// Mesa renders (16384 pixels each way; a driver asked for more crashed) and the saver runs on;
+// once the parent is small again the picture fills it. The large frames cost Mesa about 2 GB for
+// the moment they are up.
+TEST_F(SaverEndToEnd, PreviewInAHugeParentStaysWithinWhatGlRenders) {
+    Process parent;
+    ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, environment(), true));
+    const std::string id = parent.readLine(exitTimeoutMs);
+    ASSERT_FALSE(id.empty());
+    const auto host = static_cast<Window>(std::stoul(id));
+    auto saver = startSaver({"/p", id});
+    ASSERT_TRUE(waitForScene(host));
+    Display* d = x->connection();
+    // A saver that crashes takes its windows with it, which the queries below must survive.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const auto sizeOf = [&](Window w) {
+        XWindowAttributes attrs{};
+        return XGetWindowAttributes(d, w, &attrs) != 0 ? std::pair{attrs.width, attrs.height}
+                                                       : std::pair{0, 0};
+    };
+
+    parent.writeLine("resize 32705 32705");
+    ASSERT_EQ(parent.readLine(exitTimeoutMs), "ok");
+    const Window preview = firstChild(d, host);
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const Window gl = firstChild(d, preview);
+        return sizeOf(preview) == std::pair{32705, 32705} && gl != 0 &&
+               sizeOf(gl) == std::pair{16384, 16384};
+    })) << sizeOf(firstChild(d, preview)).first;
+    EXPECT_TRUE(staysUp(*saver)) << "it crashed";
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    ASSERT_TRUE(saver->running());
+
+    parent.writeLine("resize 640 480");
+    ASSERT_EQ(parent.readLine(exitTimeoutMs), "ok");
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return sizeOf(firstChild(d, preview)) == std::pair{640, 480};
+    }));
+    EXPECT_TRUE(
+        waitFor(sceneTimeoutMs, [&] { return showsSomethingIn(d, host, 320, 240, 320, 240); }));
+    parent.writeLine("destroy");
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+}
+
 // Unknown switches, and the password change, which only Windows 9x has.
 TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneAndShowNothing) {
     for (const char* arg : {"/x", "/a", "-A:123", "/p:123", "/\ts"}) {

@@ -163,10 +163,79 @@ TEST_F(GlWindowTest, ASizeMessageFitsTheViewportAndTheAspect) {
     EXPECT_EQ(renderState.viewWidth, 640);
     EXPECT_EQ(renderState.viewHeight, 0);
     EXPECT_EQ(renderState.aspect, 1.3333334f);
-    // Both halves of lParam are unsigned.
+    // Both halves of lParam are unsigned: 40000 x 20000 is beyond what GL renders, and the window
+    // is cut down to its limit.
+    const WindowSize limit = hostState.glWindowLimit;
+    ASSERT_GT(limit.width, 0);
+    ASSERT_LT(limit.width, 40000);
+    ASSERT_LT(limit.height, 20000);
     SendMessageA(hostState.glWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 20000));
-    EXPECT_EQ(renderState.viewWidth, 40000);
-    EXPECT_EQ(renderState.aspect, 2.0f);
+    EXPECT_EQ(renderState.viewWidth, limit.width);
+    EXPECT_EQ(renderState.viewHeight, limit.height);
+}
+
+// The client size of a window.
+WindowSize clientOf(HWND hwnd) {
+    RECT r = {0, 0, 0, 0};
+    GetClientRect(hwnd, &r);
+    return {r.right, r.bottom};
+}
+
+bool operator==(const WindowSize& a, const WindowSize& b) {
+    return a.width == b.width && a.height == b.height;
+}
+
+// Runs every queued message but the paints: a frame of the largest size GL allows would need a
+// buffer of a gigabyte.
+void pumpAllButPaint() {
+    MSG m;
+    bool ran = true;
+    while (ran) {
+        ran = false;
+        for (const auto& [low, high] :
+             {std::pair<UINT, UINT>{0, WM_PAINT - 1}, {WM_PAINT + 1, 0xFFFF}}) {
+            while (PeekMessageA(&m, nullptr, low, high, PM_REMOVE)) {
+                DispatchMessageA(&m);
+                ran = true;
+            }
+        }
+    }
+}
+
+// A preview whose parent grows past what the GL implementation renders (a driver crashed there):
+// the GL window stays at the origin cut to that limit, with the view fitted to it, while the
+// saver window takes the whole parent; once the parent is small again the GL window fills it.
+TEST_F(GlWindowTest, AGlWindowStaysWithinWhatGlRendersWhereverItsParentGrows) {
+    HWND parent = headless::createForeignWindow("Settings", "", 320, 240);
+    hostState.previewMode = true;
+    hostState.saverWindow = makeHostWindow(parent);
+    ASSERT_NE(hostState.glWindow, nullptr);
+    const WindowSize limit = hostState.glWindowLimit;
+    ASSERT_GT(limit.width, 0);
+    ASSERT_GT(limit.height, 0);
+    struct Case {
+        int width;
+        int height;
+        WindowSize gl;
+    };
+    const Case cases[] = {
+        {32705, 32705, limit},
+        {640, 480, {640, 480}},
+        {limit.width + 1, 300, {limit.width, 300}},
+        {400, limit.height + 1, {400, limit.height}},
+        {limit.width, limit.height, limit},
+        {320, 240, {320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        headless::resizeForeignWindow(parent, c.width, c.height);
+        pumpAllButPaint();
+        EXPECT_TRUE(clientOf(hostState.saverWindow) == (WindowSize{c.width, c.height}));
+        EXPECT_TRUE(clientOf(hostState.glWindow) == c.gl)
+            << clientOf(hostState.glWindow).width << " x " << clientOf(hostState.glWindow).height;
+        EXPECT_EQ(renderState.viewWidth, c.gl.width);
+        EXPECT_EQ(renderState.viewHeight, c.gl.height);
+    }
 }
 
 TEST_F(GlWindowTest, EraseDoesNothingAndAnyTimerRepaints) {
