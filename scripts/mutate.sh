@@ -97,7 +97,8 @@ while IFS= read -r -d '' f; do
 done < <(find "$src" -type f -print0)
 
 selection=("-L" "(^|:)$label(:|\$)")
-build() { cmake --build "$bin" -j "$jobs" >"$work/build.log" 2>&1; }
+build_targets=(all)
+build() { cmake --build "$bin" -j "$jobs" --target "${build_targets[@]}" >"$work/build.log" 2>&1; }
 run_tests() {
     ctest --test-dir "$bin" "${selection[@]}" -j "$jobs" --timeout "$timeout" --stop-on-failure \
         >"$work/test.log" 2>&1
@@ -117,16 +118,35 @@ if [ "${count:-0}" -eq 0 ]; then
     echo "mutate: no test has the label $label" >&2
     exit 2
 fi
-echo "== $count tests of $room, unchanged"
+# A fault needs only what the room's tests run rebuilt: each test's program and the built files it
+# is given (which bring what they depend on). A test given the build folder itself, as the
+# packaging test is, needs everything.
+mapfile -t build_targets < <(ctest --test-dir "$bin" --show-only=json-v1 "${selection[@]}" |
+    python3 -c '
+import json, os, sys
+bin, found = sys.argv[1], set()
+for test in json.load(sys.stdin)["tests"]:
+    for arg in test.get("command", []):
+        if os.path.realpath(arg) == os.path.realpath(bin):
+            print("all")
+            sys.exit()
+        if arg.startswith(bin + "/") and os.path.isfile(arg):
+            found.add(os.path.basename(arg))
+print("\n".join(sorted(found)) or "all")
+' "$bin")
+if ! build; then
+    build_targets=(all)
+fi
+echo "== $count tests of $room, unchanged; a fault rebuilds ${build_targets[*]}"
 run_tests || {
     echo "mutate: the tests of $room fail before any fault is planted ($work/test.log)" >&2
     exit 2
 }
 
-mapfile -t targets < <(cd "$src" && git -C "$top" ls-files -- "${pathspecs[@]}")
-mapfile -t mutants < <(cd "$src" && python3 "$top/scripts/mutants.py" --seed "$seed" "${targets[@]}")
+mapfile -t room_files < <(cd "$src" && git -C "$top" ls-files -- "${pathspecs[@]}")
+mapfile -t mutants < <(cd "$src" && python3 "$top/scripts/mutants.py" --seed "$seed" "${room_files[@]}")
 deadline=$((SECONDS + minutes * 60))
-echo "== ${#mutants[@]} faults in ${#targets[@]} files of $room; seed $seed, $minutes minutes"
+echo "== ${#mutants[@]} faults in ${#room_files[@]} files of $room; seed $seed, $minutes minutes"
 
 killed=0 survived=0 unviable=0 tried=0 spent=0
 survivors=()

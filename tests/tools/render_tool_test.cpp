@@ -1,10 +1,17 @@
 // zephyls-render, run as a separate process: the PNG and the animated GIF it writes and its
 // usage errors.
+#include "platform/egl/offscreen_gl.h"
+#include "render/frame.h"
+#include "render/scene_setup.h"
+#include "scene/scene_state.h"
+#include "tests/support/program_state.h"
+
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +30,13 @@ namespace fs = std::filesystem;
 int render(const std::string& args) {
     const int status = std::system(("'" ZEPHYLS_RENDER "' " + args + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether this machine can draw offscreen, asked here rather than read from the tool's failure, so
+// that a tool that cannot draw fails the tests instead of skipping them.
+bool canDrawOffscreen() {
+    static const bool ok = OffscreenGl(1, 1).ok();
+    return ok;
 }
 
 struct Image {
@@ -177,12 +191,12 @@ class RenderTool : public ::testing::Test {
 } // namespace
 
 TEST_F(RenderTool, WritesTheSameSceneAtTheAskedSizeEveryRun) {
+    if (!canDrawOffscreen()) {
+        GTEST_SKIP() << "no offscreen GL context";
+    }
     const fs::path a = dir / "a.png", b = dir / "b.png";
     const std::string args = "--seed 11 --ticks 30 --view-mode 2 --zephyls 20 --size 200x120 -o ";
     const int status = render(args + "'" + a.string() + "'");
-    if (status == 1 && !fs::exists(a)) {
-        GTEST_SKIP() << "no offscreen GL context";
-    }
     ASSERT_EQ(status, 0);
     ASSERT_EQ(render(args + "'" + b.string() + "'"), 0);
     EXPECT_EQ(bytesOf(a), bytesOf(b));
@@ -208,12 +222,12 @@ TEST_F(RenderTool, WritesTheSameSceneAtTheAskedSizeEveryRun) {
 
 // Frame k of an animation is the still of k more ticks, and the frames follow at 30 a second.
 TEST_F(RenderTool, AnAnimatedGifHoldsOneTickPerFrameAtThirtyFramesASecond) {
+    if (!canDrawOffscreen()) {
+        GTEST_SKIP() << "no offscreen GL context";
+    }
     const std::string scene = "--seed 5 --view-mode 1 --size 160x90 ";
     const fs::path gif = dir / "a.gif";
     const int status = render(scene + "--ticks 20 --frames 7 -o '" + gif.string() + "'");
-    if (status == 1 && !fs::exists(gif)) {
-        GTEST_SKIP() << "no offscreen GL context";
-    }
     ASSERT_EQ(status, 0);
     const Animation animation = readGif(gif);
     ASSERT_EQ(animation.frames.size(), 7u);
@@ -254,11 +268,11 @@ TEST_F(RenderTool, BadArgumentsAreUsageErrorsAndWriteNothing) {
 // Browsers and viewers play a GIF once unless its NETSCAPE2.0 block, ahead of the frames, asks for
 // a loop count of 0: for ever.
 TEST_F(RenderTool, AnAnimatedGifAsksToLoopForEverBeforeItsFirstFrame) {
-    const fs::path gif = dir / "loop.gif";
-    const int status = render("--size 32x18 --frames 3 -o '" + gif.string() + "'");
-    if (status == 1 && !fs::exists(gif)) {
+    if (!canDrawOffscreen()) {
         GTEST_SKIP() << "no offscreen GL context";
     }
+    const fs::path gif = dir / "loop.gif";
+    const int status = render("--size 32x18 --frames 3 -o '" + gif.string() + "'");
     ASSERT_EQ(status, 0);
     const GifLoop loop = loopOf(bytesOf(gif));
     EXPECT_TRUE(loop.wellFormed);
@@ -270,6 +284,9 @@ TEST_F(RenderTool, AnAnimatedGifAsksToLoopForEverBeforeItsFirstFrame) {
 
 // A picture is made as any file the user creates: read and write for all, less the umask.
 TEST_F(RenderTool, PicturesAreMadeWithTheUsersUmask) {
+    if (!canDrawOffscreen()) {
+        GTEST_SKIP() << "no offscreen GL context";
+    }
     for (const mode_t mask : {0002, 0027, 0077}) {
         for (const char* name : {"still.png", "moving.gif"}) {
             const fs::path out = dir / name;
@@ -281,14 +298,115 @@ TEST_F(RenderTool, PicturesAreMadeWithTheUsersUmask) {
                 std::system((umask + std::string("'" ZEPHYLS_RENDER "' ") + "--size 32x18 " +
                              frames + "-o '" + out.string() + "' 2>/dev/null")
                                 .c_str());
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !fs::exists(out)) {
-                GTEST_SKIP() << "no offscreen GL context";
-            }
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             struct stat st {};
             ASSERT_EQ(stat(out.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
             fs::remove(out);
+        }
+    }
+}
+
+// The scene of a seed after its ticks, drawn here as the tool says it draws it: the saver's set-up,
+// the swarms built again from the seed, the view fitted to the size, the ticks, one frame.
+std::vector<uint8_t> drawnHere(uint32_t seed, uint64_t ticks, int32_t viewMode, int width,
+                               int height) {
+    testsupport::resetProgramState();
+    sceneState.sceneSettings.viewMode = viewMode;
+    OffscreenGl gl(width, height);
+    setupScene();
+    sceneState.zephyls.clear();
+    sceneState.chasers.clear();
+    populateScene(seed);
+    resizeView(width, height);
+    for (uint64_t tick = 0; tick < ticks; ++tick) {
+        tickScene();
+    }
+    drawFrame();
+    return gl.readRgb();
+}
+
+// A still shows exactly the scene after the ticks asked for, down to a picture of one pixel, and
+// ends in the IEND chunk that strict readers require. A GIF of that one pixel (the body the Chase
+// camera looks at) keeps its colour, to the precision of the GIF's colour map.
+TEST_F(RenderTool, APictureIsTheSceneAfterItsTicks) {
+    if (!canDrawOffscreen()) {
+        GTEST_SKIP() << "no offscreen GL context";
+    }
+    struct Case {
+        uint32_t seed;
+        uint64_t ticks;
+        int32_t viewMode;
+        int width, height;
+    };
+    const std::string iend("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    for (const Case& c : {Case{3, 0, 0, 64, 36}, Case{4, 17, 1, 50, 40}, Case{9, 1, 0, 1, 1}}) {
+        const std::string args = "--seed " + std::to_string(c.seed) + " --ticks " +
+                                 std::to_string(c.ticks) + " --view-mode " +
+                                 std::to_string(c.viewMode) + " --size " + std::to_string(c.width) +
+                                 "x" + std::to_string(c.height) + " -o ";
+        SCOPED_TRACE(args);
+        const fs::path png = dir / "still.png";
+        ASSERT_EQ(render(args + "'" + png.string() + "'"), 0);
+        const std::vector<uint8_t> here = drawnHere(c.seed, c.ticks, c.viewMode, c.width, c.height);
+        const Image still = readPng(png);
+        EXPECT_EQ(still.width, static_cast<png_uint_32>(c.width));
+        EXPECT_EQ(still.rgb, here);
+        const std::string bytes = bytesOf(png);
+        EXPECT_EQ(bytes.substr(bytes.size() < 12 ? 0 : bytes.size() - 12), iend);
+        if (c.width * c.height != 1) {
+            continue;
+        }
+        ASSERT_NE(here, std::vector<uint8_t>(3, 0)) << "the one pixel shows a body";
+        const fs::path gif = dir / "still.gif";
+        ASSERT_EQ(render(args + "'" + gif.string() + "'"), 0);
+        const Animation animation = readGif(gif);
+        ASSERT_EQ(animation.frames.size(), 1u);
+        ASSERT_EQ(animation.frames[0].rgb.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(animation.frames[0].rgb[i], here[i], 7) << "channel " << i;
+        }
+    }
+}
+
+// A run that fails says what failed on one line of stderr, with the file's path when it could not
+// be written; a run that works says nothing there.
+TEST_F(RenderTool, AFailureSaysWhatFailedOnOneLine) {
+    const std::string png = (dir / "x.png").string(), missing = (dir / "missing").string();
+    struct Case {
+        const char* env;
+        std::string args;
+        int status;
+        std::string says; // empty: stderr is empty
+    };
+    const Case cases[] = {
+        {"", "-o '" + png + "' --seed", 2, "--seed needs a value"},
+        {"", "-o '" + png + "' stray", 2, "unknown argument 'stray'"},
+        {"", "--colour 3 -o '" + png + "'", 2, "unknown flag '--colour'"},
+        // glvnd finds no EGL driver: the tool cannot draw.
+        {"__EGL_VENDOR_LIBRARY_DIRS=/nonexistent ", "-o '" + png + "'", 1,
+         "no offscreen GL context"},
+        {"", "-o '" + missing + "/x.png'", 1, missing + "/x.png"},
+        {"", "--frames 2 -o '" + missing + "/x.gif'", 1, "cannot write " + missing + "/x.gif"},
+        {"", "--size 8x8 -o '" + png + "'", 0, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.status != 2 && c.env[0] == '\0' && !canDrawOffscreen()) {
+            continue;
+        }
+        SCOPED_TRACE(c.env + c.args);
+        const fs::path err = dir / "stderr.txt";
+        const int status = std::system(
+            (std::string(c.env) + "'" ZEPHYLS_RENDER "' " + c.args + " 2>'" + err.string() + "'")
+                .c_str());
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string said = bytesOf(err);
+        if (c.says.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         }
     }
 }
