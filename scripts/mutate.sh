@@ -32,6 +32,11 @@ rooms=(
     "platform/x11        x11        platform/x11/*.cpp platform/x11/*.h"
     "platform/headless   headless   platform/headless/*.cpp platform/headless/*.h"
     "platform/egl        egl        platform/egl/*.cpp platform/egl/*.h"
+    "platform/wayland    wayland    platform/wayland/*.cpp platform/wayland/*.h"
+    "platform/select     select     platform/select/*.cpp platform/select/*.h"
+    "platform/keys       keys       platform/keys/*.cpp platform/keys/*.h"
+    "platform/gtk        gtk        platform/gtk/*.cpp platform/gtk/*.h"
+    "platform/pango      pango      platform/pango/*.cpp platform/pango/*.h"
 )
 
 usage() {
