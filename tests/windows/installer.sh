@@ -2,8 +2,11 @@
 # The setup program and the portable .zip beside it, under Wine: a silent install over an older
 # version, the saver started from where it was installed, and silent uninstalls, all looked at
 # as Windows sees them: the files in the prefix's 64-bit system folder, the registry through
-# `wine reg`. Needs $build, $scr, $windres, $work, a prefix, and from saver.sh $key (the
+# `wine reg`. Needs $build, $scr, $windres, $work, $here, a prefix, and from saver.sh $key (the
 # settings key), $dialog_title and click_cancel.
+
+# shellcheck source=wizard.sh
+. "$here/wizard.sh"
 
 system32="$WINEPREFIX/drive_c/windows/system32"
 installed="$system32/zephyls.scr"
@@ -49,17 +52,26 @@ current_saver() {
 install_silently() {
     timeout 120 wine "$setup" /S >/dev/null 2>&1
 }
+# The path at the start of the entry's value $1, in quotes there.
+quoted_path() {
+    local path
+    path=$(reg_data "$uninstall_key" "$1")
+    path=${path#\"}
+    echo "${path%%\"*}"
+}
+entry_gone() {
+    wait_until 60 eval '! key_exists "$uninstall_key"'
+}
 # Runs the entry's QuietUninstallString as the installed apps would. The uninstaller hands over
 # to a copy of itself and returns at once; the entry goes last, so the wait is for the entry.
 uninstall_silently() {
     local quiet uninstaller
     quiet=$(reg_data "$uninstall_key" QuietUninstallString)
-    uninstaller=${quiet#\"}
-    uninstaller=${uninstaller%%\"*}
+    uninstaller=$(quoted_path QuietUninstallString)
     [ -n "$uninstaller" ] || return 1
     # shellcheck disable=SC2086 # the arguments after the quoted path are split as Windows would
     timeout 60 wine "$uninstaller" ${quiet#\""$uninstaller"\"} >/dev/null 2>&1
-    wait_until 60 eval '! key_exists "$uninstall_key"'
+    entry_gone
 }
 
 # --- a silent install over an older version ---------------------------------------------------
@@ -156,4 +168,41 @@ for case in "${saver_cases[@]}"; do
     same "uninstall with SCRNSAVE.EXE $before: it holds \"$after\" afterwards" "$after" \
         "$(current_saver)"
 done
+
+# --- through the pages: the install's option unticked, the uninstall's ticked -----------------
+# A user who keeps another saver unticks "Use Zephyls as my screen saver", and later ticks
+# "Remove my Zephyls settings" in the uninstaller.
+other_saver='C:\windows\system32\other.scr'
+wine reg add "$desktop_key" /v SCRNSAVE.EXE /d "$other_saver" /f >/dev/null 2>&1
+wine "$setup" >/dev/null 2>&1 &
+setup_pid=$!
+if wizard_up "Zephyls $version Setup" && wizard_key Return &&
+    wizard_click "${wizard_second_box[@]}" && wizard_key Return && wizard_key Return &&
+    wizard_close; then
+    pass "pages: welcome, options with the second item unticked, install, finish"
+    ends_with "pages: the setup program ends with exit code 0" 0 "$setup_pid" 30
+else
+    fail "pages: welcome, options with the second item unticked, install, finish"
+    wait_exit "$setup_pid" 1
+fi
+check "pages: the saver is installed" cmp -s "$scr" "$installed"
+same "pages: unticked, the current saver stays" "$other_saver" "$(current_saver)"
+
+uninstaller=$(quoted_path UninstallString)
+if [ -n "$uninstaller" ]; then
+    timeout 60 wine "$uninstaller" >/dev/null 2>&1
+    if wizard_up "Zephyls Uninstall" && wizard_click "${wizard_second_box[@]}" &&
+        wizard_key Return && wizard_close; then
+        pass "pages: the uninstaller's options with the second item ticked, uninstall, close"
+    else
+        fail "pages: the uninstaller's options with the second item ticked, uninstall, close"
+    fi
+    check "pages: the uninstall entry goes" entry_gone
+else
+    fail "pages: the entry names an uninstaller"
+fi
+same "pages: ticked, the uninstaller removes the user's settings" "" "$(key_values "$key")"
+check "pages: and leaves no empty key of the maker behind" \
+    eval '! key_exists "HKCU\Software\Nimbrel"'
+same "pages: the uninstaller leaves another current saver alone" "$other_saver" "$(current_saver)"
 wine reg delete "$desktop_key" /v SCRNSAVE.EXE /f >/dev/null 2>&1
