@@ -115,4 +115,73 @@ TEST_F(LayerTest, APaintMessageWaitsForEverythingElse) {
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_USER + 1, WM_PAINT}));
 }
 
+// A window that is shown but whose display takes no frames (every output off) is painted no more
+// while its timer goes on invalidating it, and is painted again once frames are taken.
+int framePaints = 0;
+
+LRESULT CALLBACK framePacedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        SwapBuffers(BeginPaint(hwnd, &ps));
+        EndPaint(hwnd, &ps);
+        ++framePaints;
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Dispatches what comes for `ms` of real time; the window's timer ends every wait.
+void pumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    MSG m;
+    while (GetTickCount() - start < ms && GetMessageA(&m, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&m);
+    }
+}
+
+TEST_F(LayerTest, AWindowWhoseDisplayTakesNoFramesIsNotPaintedUntilItDoesAgain) {
+    REQUIRE_CAPABILITY(frameStall);
+    WNDCLASSA wc = {};
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = framePacedProc;
+    wc.lpszClassName = "FramePacedClass";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    HDC dc = GetDC(w);
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.cColorBits = 24;
+    SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    wglMakeCurrent(dc, context);
+    SetTimer(w, 1, 33, nullptr);
+    framePaints = 0;
+    pumpFor(1000);
+    EXPECT_GT(framePaints, 5) << "painted on the timer";
+
+    suite::stallFrames(true);
+    pumpFor(600); // the last frames' callbacks become overdue
+    const int stalled = framePaints;
+    pumpFor(1000);
+    EXPECT_EQ(framePaints, stalled) << "no frame is taken, so none is painted";
+    suite::stallFrames(false);
+    pumpFor(1000);
+    EXPECT_GT(framePaints, stalled) << "painted again once frames are taken";
+
+    KillTimer(w, 1);
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
 } // namespace

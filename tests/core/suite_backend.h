@@ -13,6 +13,7 @@ struct Capabilities {
     bool virtualClock = false;   // advance() moves time without waiting
     bool injection = false;      // input, activation and a lost connection can be injected
     bool foreignWindows = false; // windows of "another process" can be made and destroyed
+    bool frameStall = false;     // the display can stop taking frames, as outputs that are off
 };
 
 const Capabilities& capabilities();
@@ -30,6 +31,8 @@ void injectConnectionLost();
 HWND createForeignWindow(const char* className, const char* title, int width, int height);
 void destroyForeignWindow(HWND hwnd);
 void resizeForeignWindow(HWND hwnd, int width, int height);
+// The display stops taking frames (every output off) or takes them again.
+void stallFrames(bool stalled);
 
 } // namespace suite
 

@@ -54,4 +54,7 @@ void resizeForeignWindow(HWND hwnd, int width, int height) {
     headless::resizeForeignWindow(hwnd, width, height);
 }
 
+// Without the frameStall capability no test calls it.
+void stallFrames(bool) {}
+
 } // namespace suite

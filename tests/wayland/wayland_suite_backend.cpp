@@ -1,7 +1,8 @@
 // The layer's behaviour suite on the Wayland backend, under a private headless sway: the same test
 // bodies as on the headless and X11 backends, as far as its capabilities go. Time is real; input
 // comes from the compositor's seat, which a test cannot aim at one window, and Wayland shows no
-// other client's windows, so the tests that inject input or make foreign windows skip.
+// other client's windows, so the tests that inject input or make foreign windows skip. Frames
+// can be stopped: sway stands still.
 #include "tests/core/suite_backend.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ testsupport::Sway& sway() {
 namespace suite {
 
 const Capabilities& capabilities() {
-    static const Capabilities c{false, false, false};
+    static const Capabilities c{false, false, false, true};
     return c;
 }
 
@@ -51,6 +52,11 @@ HWND createForeignWindow(const char*, const char*, int, int) {
 }
 void destroyForeignWindow(HWND) {}
 void resizeForeignWindow(HWND, int, int) {}
+
+// sway stands still: no frame callback comes, as for outputs that are off.
+void stallFrames(bool stalled) {
+    sway().pause(stalled);
+}
 
 } // namespace suite
 

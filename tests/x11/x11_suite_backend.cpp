@@ -243,6 +243,9 @@ void resizeForeignWindow(HWND hwnd, int width, int height) {
     settle();
 }
 
+// Without the frameStall capability no test calls it.
+void stallFrames(bool) {}
+
 } // namespace suite
 
 int main(int argc, char** argv) {
