@@ -39,15 +39,13 @@ void countFrame(uint32_t nowMs) {
 
 void drawFrameRate(uint32_t listBase) {
     const std::string& text = renderState.frameRate.text;
+    if (text.empty()) {
+        return;
+    }
+    // The text holds "FPS: ", digits and a point only, all of them printable.
     std::vector<GLubyte> lists;
     for (char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code >= frameRateFirstChar && code < frameRateFirstChar + frameRateCharCount) {
-            lists.push_back(static_cast<GLubyte>(code - frameRateFirstChar));
-        }
-    }
-    if (lists.empty()) {
-        return;
+        lists.push_back(static_cast<GLubyte>(static_cast<unsigned char>(c) - frameRateFirstChar));
     }
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LIST_BIT | GL_TRANSFORM_BIT);
     glDisable(GL_FOG);
