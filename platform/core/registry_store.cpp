@@ -2,6 +2,7 @@
 
 #include "platform/core/window_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,6 +27,8 @@ constexpr int maxLinks = 40;
 // How long a save waits for another process's lock before it gives up.
 constexpr int defaultLockWaitMs = 1500;
 int lockWaitMs = defaultLockWaitMs;
+// How long a save waits in all while other processes' saves keep landing.
+constexpr int busyLockWaitMs = 10000;
 
 std::string storeFile(const std::string& folder) {
     return folder + "/user.reg";
@@ -300,18 +303,21 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Takes the store's lock, waiting for another process to let it go for as long as saves keep
-// landing in `path`, and lockWaitMs at most once none does: a lock that keeps changing hands is
-// busy, not stuck, however long other processes keep saving. A termination signal during the
-// wait ends the process; once one has arrived, the lock is only tried.
+// Takes the store's lock, waiting for another process to let it go while saves keep landing in
+// `path`, and lockWaitMs at most once none does: a lock that keeps changing hands is busy, not
+// stuck. Still, however long other processes keep saving, the wait ends after busyLockWaitMs (or
+// lockWaitMs, when that is longer), so no save waits without bound. A termination signal during
+// the wait ends the process; once one has arrived, the lock is only tried.
 bool lockStore(int fd, const std::string& path) {
     core::setSignalsEndProcess(true);
     bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(std::max(busyLockWaitMs, lockWaitMs));
+    auto deadline = start + std::chrono::milliseconds(lockWaitMs);
     struct stat seen {};
     stat(path.c_str(), &seen);
     while (!locked && !lockStuck && !core::terminationRequested() &&
-           std::chrono::steady_clock::now() < deadline) {
+           std::chrono::steady_clock::now() < std::min(deadline, end)) {
         usleep(10000);
         locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
         struct stat now {};

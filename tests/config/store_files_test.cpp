@@ -438,6 +438,36 @@ TEST_F(StoreFiles, ALockHeldByAnotherProcessStopsNoSaveForLong) {
     EXPECT_EQ(density(readStoreText()), 300);
 }
 
+// A lock that passes from save to save of another process is waited for, but not without end:
+// after ten seconds of saves that go on the save gives up, with the file as the other left it.
+TEST_F(StoreFiles, ALockOfSavesThatNeverEndIsGivenUpOn) {
+    writeStore(handEdited);
+    const int held =
+        open((folder() + "/user.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        alarm(30);
+        close(held); // the lock stays the parent's alone
+        sceneState.sceneSettings.density = 300;
+        _exit(saveSettings() ? 1 : 0);
+    }
+    // Another writer's saves, one every 50 ms for 12 s, each a new file in the store's place;
+    // the lock is let go only after them.
+    for (int i = 0; i < 240; ++i) {
+        usleep(50000);
+        const std::string temp = folder() + "/other.tmp";
+        std::ofstream(temp) << handEdited << "; save " << i << "\n";
+        ASSERT_EQ(rename(temp.c_str(), file().c_str()), 0);
+    }
+    close(held);
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save waited them out";
+    EXPECT_EQ(density(readStoreText()), 100);
+}
+
 // The kernel follows 40 symlinks in a path: through as many the store is read and saved, through
 // one more neither.
 TEST_F(StoreFiles, SavesFollowAsManyLinksAsTheKernel) {
