@@ -1,7 +1,7 @@
 // Dialog views in GTK 3, for the backends whose sessions have GTK: the X11 backend (GDK on X) and
 // the Wayland backend (GDK on Wayland). A backend names GDK's backend and its own needs once with
-// setup(), puts the view hooks below in its Backend table, waits through waitWithDialogs() while
-// views are open, and calls afterDialogWait() at the end of its waitDialogEvents hook.
+// setup(), puts the view hooks below in its Backend table (waitDialogEvents made with its own
+// wait), and waits through waitWithDialogs(), which runs GTK's sources while views are open.
 #pragma once
 
 #include "platform/core/backend.h"
@@ -27,6 +27,12 @@ void updateDialogControl(core::NativeId view, const core::DialogControl& c);
 void focusDialogControl(core::NativeId view, int index);
 // What a view's editor changed during the wait, reported once the wait is over.
 void afterDialogWait(core::NativeId view);
+// The waitDialogEvents hook of a backend whose own wait is `Wait`.
+template <void (*Wait)(int timeoutMs, int wakeFd)>
+void waitDialogEvents(core::NativeId view, int timeoutMs, int wakeFd) {
+    Wait(timeoutMs, wakeFd);
+    afterDialogWait(view);
+}
 // Whether a dialog view exists: only then does a backend's wait run GLib's main context.
 bool dialogViewsOpen();
 

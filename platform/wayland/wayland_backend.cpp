@@ -42,11 +42,7 @@ const core::Backend& waylandBackend() {
         .destroyDialogView = gtkview::destroyDialogView,
         .updateDialogControl = gtkview::updateDialogControl,
         .focusDialogControl = gtkview::focusDialogControl,
-        .waitDialogEvents =
-            [](core::NativeId view, int timeoutMs, int wakeFd) {
-                wl::waitEvents(timeoutMs, wakeFd);
-                gtkview::afterDialogWait(view);
-            },
+        .waitDialogEvents = gtkview::waitDialogEvents<wl::waitEvents>,
     };
     return backend;
 }

@@ -41,11 +41,7 @@ const core::Backend& x11Backend() {
         .destroyDialogView = gtkview::destroyDialogView,
         .updateDialogControl = gtkview::updateDialogControl,
         .focusDialogControl = gtkview::focusDialogControl,
-        .waitDialogEvents =
-            [](core::NativeId view, int timeoutMs, int wakeFd) {
-                x11::waitEvents(timeoutMs, wakeFd);
-                gtkview::afterDialogWait(view);
-            },
+        .waitDialogEvents = gtkview::waitDialogEvents<x11::waitEvents>,
     };
     return backend;
 }
