@@ -70,19 +70,20 @@ TEST_F(FramebufferContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKee
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 10, 20}));
 }
 
-// A 4 x 3 picture: the top row in one colour, the rows below in another. Read into rows with
-// padding after each, which must stay as it was.
+// A 4 x 3 picture: the top row in one colour, the rows below in another, each channel with low
+// bits of its own and alpha not 1, so that no bit of a channel can come from another. Read into
+// rows with padding after each, which must stay as it was.
 TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
     constexpr int width = 4;
     constexpr int height = 3;
     constexpr int stride = width * 4 + 8;
     constexpr unsigned char padding = 0xEE;
     ASSERT_TRUE(context->makeCurrent(width, height));
-    glClearColor(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1.0f);
+    glClearColor(0x13 / 255.0f, 0x25 / 255.0f, 0x36 / 255.0f, 0x48 / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, height - 1, width, 1);
-    glClearColor(0x40 / 255.0f, 0x50 / 255.0f, 0x60 / 255.0f, 1.0f);
+    glClearColor(0x41 / 255.0f, 0x52 / 255.0f, 0x64 / 255.0f, 0x78 / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     // The program's own pixel-store state, which the read must leave alone.
@@ -92,11 +93,11 @@ TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
     struct Case {
         const char* name;
         GLenum format;
-        std::vector<unsigned char> top, below; // the first three bytes of a pixel
+        std::vector<unsigned char> top, below; // a pixel's bytes
     };
     const Case cases[] = {
-        {"BGRA", GL_BGRA, {0x60, 0x50, 0x40}, {0x30, 0x20, 0x10}},
-        {"RGBA", GL_RGBA, {0x40, 0x50, 0x60}, {0x10, 0x20, 0x30}},
+        {"BGRA", GL_BGRA, {0x64, 0x52, 0x41, 0x78}, {0x36, 0x25, 0x13, 0x48}},
+        {"RGBA", GL_RGBA, {0x41, 0x52, 0x64, 0x78}, {0x13, 0x25, 0x36, 0x48}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +107,7 @@ TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const unsigned char* p = &pixels[static_cast<size_t>(y * stride + x * 4)];
-                EXPECT_EQ(std::vector<unsigned char>(p, p + 3), y == 0 ? c.top : c.below)
+                EXPECT_EQ(std::vector<unsigned char>(p, p + 4), y == 0 ? c.top : c.below)
                     << "pixel " << x << ", " << y;
             }
             for (int i = width * 4; i < stride; ++i) {
@@ -116,8 +117,8 @@ TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
         // A part is the top-left one.
         std::vector<unsigned char> part(2 * 4 * 2, padding);
         context->readTopDown(2, 2, c.format, GL_UNSIGNED_INT_8_8_8_8_REV, part.data(), 2 * 4);
-        EXPECT_EQ(std::vector<unsigned char>(part.begin(), part.begin() + 3), c.top);
-        EXPECT_EQ(std::vector<unsigned char>(part.begin() + 8, part.begin() + 11), c.below);
+        EXPECT_EQ(std::vector<unsigned char>(part.begin(), part.begin() + 4), c.top);
+        EXPECT_EQ(std::vector<unsigned char>(part.begin() + 8, part.begin() + 12), c.below);
     }
     GLint alignment = 0;
     GLint rowLength = 0;
