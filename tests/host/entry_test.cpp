@@ -29,6 +29,7 @@ TEST_F(EntryTest, TheProgramNameAndTheBlanksBehindItAreSplitOff) {
         {"\"\" /c", "/c"},
         {"zephyls\t\t/s", "/s"},
         {"zephyls \t\x01 /s", "/s"},
+        {"\"z.scr\"!/s", "!/s"}, // '!', one past the blank, is no separator
         {"/s", ""},
         {" /s", "/s"},
         {"", ""},
