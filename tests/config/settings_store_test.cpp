@@ -168,7 +168,9 @@ TEST_F(SettingsStore, StoredValuesAndTheirFailures) {
         {"VIEW_MODE", "dword:ffffffff", {-1, 11, 22, 333}},    // all bits set
         {"NUM_ZEPHYLS", "hex:2c,01,00,00", {1, 300, 22, 333}}, // 4 bytes of another type
         {"NUM_ZEPHYLS", "hex(b):f4,01,00,00", {1, 500, 22, 333}},
-        {"DENSITY", "hex:05", {1, 11, 22, 5}},     // short: zero-filled
+        {"DENSITY", "hex:05", {1, 11, 22, 5}}, // short: zero-filled
+        // A short value after a longer one reads as its own bytes, then zeros.
+        {"VIEW_MODE", "dword:7f3a5c1e\n\"NUM_ZEPHYLS\"=hex:0c,00", {0x7f3a5c1e, 12, 22, 333}},
         {"NUM_CHASERS", "hex:", {1, 11, 22, 333}}, // empty: 0 is out of range
         {"VIEW_MODE", "hex:", {0, 11, 22, 333}},
         {"NUM_ZEPHYLS", "dword:00000000", {1, 11, 22, 333}}, // out of range: kept
@@ -245,12 +247,14 @@ TEST_F(SettingsStore, HandEditedFileKeepsCommentsAndOtherKeys) {
 // second save finds and rewrites it rather than adding it again.
 TEST_F(SettingsStore, ASaveAfterAnOpenHexContinuationReadsBack) {
     writeStore(header + "\"Blob\"=hex:01,02,\\");
-    sceneState.sceneSettings = SceneSettings{1, 42, 43, 44};
+    // A view mode of four distinct bytes shows each byte's place in the file.
+    sceneState.sceneSettings = SceneSettings{0x7f3a5c1e, 42, 43, 44};
     saveSettings();
     sceneState.sceneSettings = SceneSettings{};
     loadSettings();
-    expectSettings(1, 42, 43, 44);
+    expectSettings(0x7f3a5c1e, 42, 43, 44);
     const std::string once = readStoreText();
+    EXPECT_NE(once.find("\"VIEW_MODE\"=dword:7f3a5c1e\n"), std::string::npos) << once;
     saveSettings();
     EXPECT_EQ(readStoreText(), once);
     EXPECT_EQ(once.find("NUM_ZEPHYLS"), once.rfind("NUM_ZEPHYLS")) << once;
