@@ -95,6 +95,7 @@ TEST(HackOptions, BadCommandLinesNameTheProblem) {
         {{"-bogus", "-help"}, "unknown option \"-bogus\""},
         {{"/s"}, "unknown option \"/s\""},
         {{"root"}, "unknown option \"root\""},
+        {{"xroot"}, "unknown option \"xroot\""}, // a first character that only looks like a dash
         {{"-"}, "unknown option \"-\""},
         {{"-root", "extra"}, "unknown option \"extra\""},
         {{"-zephyls", "0"}, "-zephyls needs a number from 1 to 500"},
