@@ -70,11 +70,11 @@ TEST_F(FramebufferContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKee
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 10, 20}));
 }
 
-// A 4 x 3 picture: the top row in one colour, the rows below in another, each channel with low
-// bits of its own and alpha not 1, so that no bit of a channel can come from another. Read into
-// rows with padding after each, which must stay as it was.
+// A 9 x 3 picture (two groups of four pixels and one more to a row): the top row in one colour, the
+// rows below in another, each channel with low bits of its own and alpha not 1, so that no bit of a
+// channel can come from another. Read into rows with padding after each, which must stay as it was.
 TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
-    constexpr int width = 4;
+    constexpr int width = 9;
     constexpr int height = 3;
     constexpr int stride = width * 4 + 8;
     constexpr unsigned char padding = 0xEE;
