@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,19 +225,28 @@ TEST_F(WglFonts, EachListDrawsItsGlyphOnThePenAndMovesItOn) {
 }
 
 TEST_F(WglFonts, TheHeightOfTheFontSizesItsGlyphs) {
-    const GLuint base = glGenLists(2);
-    int heights[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        HFONT f = font(i == 0 ? -10 : -20);
+    // CreateFontA's heights: below 0 the em, above 0 the cell (ascent and descent, more than the
+    // em), 0 the system font's size, an em of 16.
+    const int heights[] = {-10, -16, 0, -18, 24, -24};
+    const GLuint base = glGenLists(static_cast<GLsizei>(std::size(heights)));
+    std::vector<int> capitals;
+    for (size_t i = 0; i < std::size(heights); ++i) {
+        HFONT f = font(heights[i]);
         SelectObject(dc, f);
-        ASSERT_TRUE(wglUseFontBitmapsA(dc, 'H', 1, base + static_cast<GLuint>(i)));
-        const GlyphMarks m = draw(base + static_cast<GLuint>(i));
-        heights[i] = m.highestRow - m.lowestRow + 1;
+        const GLuint list = base + static_cast<GLuint>(i);
+        ASSERT_TRUE(wglUseFontBitmapsA(dc, 'H', 1, list)) << heights[i];
+        const GlyphMarks m = draw(list);
+        capitals.push_back(m.highestRow - m.lowestRow + 1);
         DeleteObject(f);
     }
-    EXPECT_GE(heights[0], 5);
-    EXPECT_GE(heights[1], heights[0] * 3 / 2) << heights[0] << " then " << heights[1];
-    glDeleteLists(base, 2);
+    const auto [em10, em16, none, em18, cell24, em24] = std::array<int, 6>{
+        capitals[0], capitals[1], capitals[2], capitals[3], capitals[4], capitals[5]};
+    EXPECT_GE(em10, 5);
+    EXPECT_GE(em24, em10 * 2) << em10 << " then " << em24;
+    EXPECT_EQ(none, em16);
+    EXPECT_GT(cell24, em18) << "a cell of 24 has an em near 20";
+    EXPECT_LT(cell24, em24);
+    glDeleteLists(base, static_cast<GLsizei>(std::size(heights)));
 }
 
 TEST_F(WglFonts, GlyphsNeedACurrentContextAValidDcAndAnsiCharacters) {
