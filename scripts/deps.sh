@@ -6,8 +6,8 @@ set -euo pipefail
 # The Linux preset configures the tests, tools and benchmarks too, so even a plain run needs
 # GoogleTest, Google Benchmark and EGL.
 run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-    libegl-dev libegl-mesa0 libx11-dev libxtst-dev libgtk-3-dev libpango1.0-dev libpng-dev
-    libgif-dev xvfb x11-utils imagemagick libgtest-dev libbenchmark-dev
+    libegl-dev libegl-mesa0 libx11-dev libxext-dev libxtst-dev libgtk-3-dev libpango1.0-dev
+    libpng-dev libgif-dev xvfb x11-utils imagemagick libgtest-dev libbenchmark-dev
     libwayland-dev wayland-protocols libxkbcommon-dev)
 test_packages=(clang-format xdotool
     mingw-w64 wine wine64 nsis
