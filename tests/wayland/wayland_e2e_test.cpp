@@ -230,6 +230,49 @@ TEST_F(WaylandEndToEnd, TheSettingsDialogAndItsAboutBoxOpenWithoutAnXDisplay) {
     EXPECT_EQ(withAbout->waitExit(exitTimeoutMs), 1) << readFile(errors());
 }
 
+// What each key and the pointer become on Wayland, seen by the layer's probe program (a
+// full-screen popup and its GL child, tests/e2e/layer_probe.cpp): keys reach the window with the
+// keyboard focus, the pointer's input the window under it.
+TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
+    Pointer pointer(sway, 640, 480);
+    pointer.moveTo(10, 10);
+    Process probe;
+    ASSERT_TRUE(probe.start({PROBE_EXE, "full"}, environment({"ZEPHYLS_DISPLAY=wayland"}), true));
+    ASSERT_FALSE(probe.waitFor("painted", sceneTimeoutMs).empty()) << probe.transcript();
+    struct Case {
+        std::vector<std::string> wtype;
+        const char* expected; // the start of the probe's line
+    };
+    const Case keys[] = {
+        {{"-k", "a"}, "top WM_KEYDOWN 65 "},
+        {{"7"}, "top WM_KEYDOWN 55 "},
+        {{"-k", "Return"}, "top WM_KEYDOWN 13 "},
+        {{"-k", "F5"}, "top WM_KEYDOWN 116 "},
+        {{"-k", "Left"}, "top WM_KEYDOWN 37 "},
+        {{"-M", "alt", "-k", "x", "-m", "alt"}, "top WM_SYSKEYDOWN 88 "},
+    };
+    for (const Case& c : keys) {
+        std::vector<std::string> argv = {"wtype", "-s", "1000"};
+        argv.insert(argv.end(), c.wtype.begin(), c.wtype.end());
+        ASSERT_TRUE(sway.runTool(argv));
+        EXPECT_FALSE(probe.waitFor(c.expected, exitTimeoutMs).empty()) << c.wtype.back() << "\n"
+                                                                       << probe.transcript();
+    }
+    pointer.moveTo(100, 200);
+    EXPECT_FALSE(
+        probe.waitFor("gl WM_MOUSEMOVE 0 " + std::to_string(200 << 16 | 100), exitTimeoutMs)
+            .empty())
+        << probe.transcript();
+    pointer.send("press");
+    EXPECT_FALSE(
+        probe.waitFor("gl WM_LBUTTONDOWN 1 " + std::to_string(200 << 16 | 100), exitTimeoutMs)
+            .empty())
+        << probe.transcript();
+    pointer.send("release");
+    probe.signal(SIGTERM);
+    EXPECT_EQ(probe.waitExit(exitTimeoutMs), 0);
+}
+
 // Which display each mode takes in a Wayland session without an X display: the full-screen saver
 // the compositor, a preview and a forced X11 the X display that is not there (one line, -1).
 TEST_F(WaylandEndToEnd, APreviewOrAForcedX11NeedsTheXDisplay) {
