@@ -40,6 +40,8 @@ TEST(HackOptions, WellFormedCommandLines) {
          "window NUM_ZEPHYLS=500 NUM_CHASERS=500 DENSITY=1"},
         // The saver's own switches are no options here: "-chasers" is not "/c".
         {{"-chasers", "7"}, "window NUM_CHASERS=7"},
+        // Leading zeros count for nothing, up to nine digits in all.
+        {{"-density", "000030000"}, "window DENSITY=30000"},
         // Help wins over whatever follows it, a bad option too; what came before stays parsed.
         {{"-help"}, "window help"},
         {{"--help"}, "window help"},
@@ -105,6 +107,7 @@ TEST(HackOptions, BadCommandLinesNameTheProblem) {
         {{"-chasers", "12x"}, "-chasers needs a number from 1 to 500"},
         {{"-density", "30001"}, "-density needs a number from 1 to 30000"},
         {{"-density", "99999999999"}, "-density needs a number from 1 to 30000"},
+        {{"-zephyls", "0000000500"}, "-zephyls needs a number from 1 to 500"},
         {{"-density", " 5"}, "-density needs a number from 1 to 30000"},
         {{"-mode", "Rotate"}, "-mode needs chase, rotate or snapshot"},
         {{"-mode", "1"}, "-mode needs chase, rotate or snapshot"},
