@@ -128,6 +128,7 @@ struct GlyphMarks {
     int lit = 0;
     int lowestRow = 1 << 30; // relative to the pen's baseline: negative below it
     int highestRow = -(1 << 30);
+    int litRows = 0; // rows with any lit pixel
     float advance = 0.0f;
 };
 
@@ -170,13 +171,16 @@ class WglFonts : public Wgl {
         std::array<GLubyte, 64 * 32 * 4> rgba{};
         glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         for (int y = 0; y < 32; ++y) {
+            bool rowLit = false;
             for (int x = 0; x < 64; ++x) {
                 if (rgba[static_cast<size_t>((y * 64 + x) * 4)] == 255) {
                     ++m.lit;
+                    rowLit = true;
                     m.lowestRow = std::min(m.lowestRow, y - penY);
                     m.highestRow = std::max(m.highestRow, y - penY);
                 }
             }
+            m.litRows += rowLit;
         }
         return m;
     }
@@ -247,6 +251,19 @@ TEST_F(WglFonts, TheHeightOfTheFontSizesItsGlyphs) {
     EXPECT_GT(cell24, em18) << "a cell of 24 has an em near 20";
     EXPECT_LT(cell24, em24);
     glDeleteLists(base, static_cast<GLsizei>(std::size(heights)));
+}
+
+// The gap between the bars of '=' stays clear in a glyph wider than a byte of its bitmap.
+TEST_F(WglFonts, BlankRowsOfAGlyphStayBlank) {
+    HFONT f = font(-24);
+    SelectObject(dc, f);
+    const GLuint list = glGenLists(1);
+    ASSERT_TRUE(wglUseFontBitmapsA(dc, '=', 1, list));
+    const GlyphMarks m = draw(list);
+    EXPECT_GT(m.lit, 0);
+    EXPECT_LT(m.litRows, m.highestRow - m.lowestRow + 1) << "no gap between the bars";
+    glDeleteLists(list, 1);
+    DeleteObject(f);
 }
 
 TEST_F(WglFonts, GlyphsNeedACurrentContextAValidDcAndAnsiCharacters) {
