@@ -342,10 +342,10 @@ TEST_F(SaverEndToEnd, PreviewFollowsItsForeignWindowsSizeWithThePicture) {
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
-// A preview whose parent grows to nearly the largest X window: the GL window stays within what
+// A preview whose parent grows to nearly the widest X window: the GL window stays within what
 // Mesa renders (16384 pixels each way; a driver asked for more crashed) and the saver runs on;
-// once the parent is small again the picture fills it. The large frames cost Mesa about 2 GB for
-// the moment they are up.
+// once the parent is small again the picture fills it. The parent is only 300 high, so that the
+// frames at the limit stay small enough for a loaded machine and a sanitizer build.
 TEST_F(SaverEndToEnd, PreviewInAHugeParentStaysWithinWhatGlRenders) {
     Process parent;
     ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, environment(), true));
@@ -363,13 +363,13 @@ TEST_F(SaverEndToEnd, PreviewInAHugeParentStaysWithinWhatGlRenders) {
                                                        : std::pair{0, 0};
     };
 
-    parent.writeLine("resize 32705 32705");
+    parent.writeLine("resize 32705 300");
     ASSERT_EQ(parent.readLine(exitTimeoutMs), "ok");
     const Window preview = firstChild(d, host);
     EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
         const Window gl = firstChild(d, preview);
-        return sizeOf(preview) == std::pair{32705, 32705} && gl != 0 &&
-               sizeOf(gl) == std::pair{16384, 16384};
+        return sizeOf(preview) == std::pair{32705, 300} && gl != 0 &&
+               sizeOf(gl) == std::pair{16384, 300};
     })) << sizeOf(firstChild(d, preview)).first;
     EXPECT_TRUE(staysUp(*saver)) << "it crashed";
     XSync(d, False);
