@@ -160,8 +160,11 @@ def text_mutants(path, line):
 
 
 def mutants_of(path):
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
-        lines = f.read().split("\n")
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"\0" in data:
+        return  # a binary file has no lines to mutate
+    lines = data.decode("utf-8", errors="surrogateescape").split("\n")
     code_file = path.endswith(CODE_SUFFIXES)
     in_block = False
     for number, line in enumerate(lines, start=1):

@@ -27,7 +27,7 @@ rooms=(
     "host                host       host/*.cpp host/*.h"
     "hack                hack       hack/*.cpp hack/*.h"
     "tools               tools      tools/*.cpp tools/*.h"
-    "packaging           packaging  packaging/*"
+    "packaging           packaging  packaging/CMakeLists.txt packaging/*.in packaging/zephyls.xml packaging/saver_zephyls"
     "platform/core       core       platform/core/*.cpp platform/core/*.h"
     "platform/x11        x11        platform/x11/*.cpp platform/x11/*.h"
     "platform/headless   headless   platform/headless/*.cpp platform/headless/*.h"

@@ -192,5 +192,23 @@ for ((i = 1; i <= numbers; i++)); do
         fail "$id: default $default is outside $low to $high"
 done
 
+# Each star spacing that the page offers names the spacing it passes and the stars that spacing
+# makes, as zephyls-trace counts them, to three figures.
+densities=$(xpath "count(//select[@id='density']/option[@arg-set])")
+for ((i = 1; i <= densities; i++)); do
+    option="(//select[@id='density']/option[@arg-set])[$i]"
+    label=$(xpath "string($option/@_label)")
+    read -r _ spacing <<<"$(xpath "string($option/@arg-set)")"
+    stars=$("$build/tools/zephyls-trace" --density "$spacing" | sed -n 's/^stars //p')
+    shown=$(awk -v n="$stars" 'BEGIN {
+        p = 1; for (m = n; m >= 1000; m /= 10) p *= 10
+        s = sprintf("%d", int(n / p + 0.5) * p)
+        for (out = ""; length(s) > 3; s = substr(s, 1, length(s) - 3))
+            out = "," substr(s, length(s) - 2) out
+        print s out }')
+    [ "$label" = "Star spacing $spacing ($shown stars)" ] ||
+        fail "density option '$label' passes $spacing, which makes $stars stars"
+done
+
 echo "$failures failed"
 exit $((failures > 0))
