@@ -2,7 +2,7 @@
 // by lines on stdin. Its arguments are the layout's width and height, so that a position is a
 // pixel of the layout.
 //   move X Y      the pointer to (X, Y) of the layout
-//   press, release  the left button
+//   press [B], release [B]  button B: left (the default), middle or right
 // It prints "ready" once the pointer exists and "ok" after each line, once the compositor has
 // handled it.
 #include <wayland-client.h>
@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr uint32_t buttonLeft = 0x110; // BTN_LEFT of linux/input-event-codes.h
+// BTN_LEFT, BTN_RIGHT and BTN_MIDDLE of linux/input-event-codes.h.
+uint32_t buttonCode(const std::string& name) {
+    return name == "right" ? 0x111 : name == "middle" ? 0x112 : 0x110;
+}
 
 wl_seat* seat = nullptr;
 zwlr_virtual_pointer_manager_v1* manager = nullptr;
@@ -72,7 +75,9 @@ int main(int argc, char** argv) {
             words >> x >> y;
             zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, width, height);
         } else if (command == "press" || command == "release") {
-            zwlr_virtual_pointer_v1_button(pointer, time, buttonLeft,
+            std::string which;
+            words >> which;
+            zwlr_virtual_pointer_v1_button(pointer, time, buttonCode(which),
                                            command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
                                                               : WL_POINTER_BUTTON_STATE_RELEASED);
         }

@@ -240,8 +240,8 @@ TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
     ASSERT_TRUE(probe.start({PROBE_EXE, "full"}, environment({"ZEPHYLS_DISPLAY=wayland"}), true));
     ASSERT_FALSE(probe.waitFor("painted", sceneTimeoutMs).empty()) << probe.transcript();
     struct Case {
-        std::vector<std::string> wtype;
-        const char* expected; // the start of the probe's line
+        std::vector<std::string> input; // wtype's arguments, or the pointer's button
+        std::string expected;           // the start of the probe's line
     };
     const Case keys[] = {
         {{"-k", "a"}, "top WM_KEYDOWN 65 "},
@@ -253,9 +253,9 @@ TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
     };
     for (const Case& c : keys) {
         std::vector<std::string> argv = {"wtype", "-s", "1000"};
-        argv.insert(argv.end(), c.wtype.begin(), c.wtype.end());
+        argv.insert(argv.end(), c.input.begin(), c.input.end());
         ASSERT_TRUE(sway.runTool(argv));
-        EXPECT_FALSE(probe.waitFor(c.expected, exitTimeoutMs).empty()) << c.wtype.back() << "\n"
+        EXPECT_FALSE(probe.waitFor(c.expected, exitTimeoutMs).empty()) << c.input.back() << "\n"
                                                                        << probe.transcript();
     }
     pointer.moveTo(100, 200);
@@ -263,12 +263,18 @@ TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
         probe.waitFor("gl WM_MOUSEMOVE 0 " + std::to_string(200 << 16 | 100), exitTimeoutMs)
             .empty())
         << probe.transcript();
-    pointer.send("press");
-    EXPECT_FALSE(
-        probe.waitFor("gl WM_LBUTTONDOWN 1 " + std::to_string(200 << 16 | 100), exitTimeoutMs)
-            .empty())
-        << probe.transcript();
-    pointer.send("release");
+    const std::string at = std::to_string(200 << 16 | 100);
+    const Case buttons[] = {
+        {{"left"}, "gl WM_LBUTTONDOWN 1 "},
+        {{"right"}, "gl WM_RBUTTONDOWN 2 "},
+        {{"middle"}, "gl WM_MBUTTONDOWN 16 "},
+    };
+    for (const Case& c : buttons) {
+        pointer.send("press " + c.input[0]);
+        EXPECT_FALSE(probe.waitFor(c.expected + at, exitTimeoutMs).empty()) << c.input[0] << "\n"
+                                                                            << probe.transcript();
+        pointer.send("release " + c.input[0]);
+    }
     probe.signal(SIGTERM);
     EXPECT_EQ(probe.waitExit(exitTimeoutMs), 0);
 }
