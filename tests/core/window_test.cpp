@@ -286,6 +286,12 @@ TEST_F(LayerTest, ClassesRegisterOnceAndWindowsNeedAClass) {
     EXPECT_EQ(RegisterClassA(&wc), 0);
     wc.lpszClassName = nullptr;
     EXPECT_EQ(RegisterClassA(&wc), 0);
+    wc.lpszClassName = "Q"; // the shortest name there is, and no other test's
+    EXPECT_NE(RegisterClassA(&wc), 0);
+    HWND shortName =
+        CreateWindowExA(0, "Q", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(shortName, nullptr);
+    DestroyWindow(shortName);
     EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
                               nullptr),
               nullptr);
