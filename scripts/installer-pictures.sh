@@ -21,12 +21,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=../tests/windows/common.sh
+# shellcheck source=tests/windows/common.sh
 . tests/windows/common.sh
 start_xvfb
 make_prefix "$work"
 
-# shellcheck source=../tests/windows/wizard.sh
+# shellcheck source=tests/windows/wizard.sh
 . tests/windows/wizard.sh
 
 # picture NAME: writes docs/NAME.png of the window as it is now.
