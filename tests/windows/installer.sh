@@ -23,6 +23,19 @@ if [ -z "$version" ] || [ ! -f "$setup" ] || [ ! -f "$portable" ]; then
     return 0
 fi
 
+# --- the setup program's own resources -------------------------------------------------------
+# The version block that Explorer shows, and the manifest by which Windows asks for administrator
+# rights before the program starts (the uninstaller is made from the same stub).
+setup_dump=$("$windres" -i "$setup" -O rc 2>/dev/null)
+setup_value() { echo "$setup_dump" | sed -nE "s/^ *VALUE \"$1\", \"(.*)\"$/\1/p"; }
+same "setup: its version block, in English (United States)" \
+    "040904b0: Zephyls Setup / Zephyls $version / Nimbrel" \
+    "$(echo "$setup_dump" | sed -nE 's/^ *BLOCK "([0-9a-fA-F]{8})"$/\1/p'): $(
+        setup_value FileDescription) / $(setup_value ProductName) $(
+        setup_value ProductVersion) / $(setup_value CompanyName)"
+same "setup: its manifest asks for administrator rights" 'level="requireAdministrator"' \
+    "$(grep -a -o 'requestedExecutionLevel level="[a-zA-Z]*"' "$setup" | cut -d' ' -f2)"
+
 # --- the portable .zip ------------------------------------------------------------------------
 unpacked="$work/portable"
 mkdir -p "$unpacked"
