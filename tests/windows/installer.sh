@@ -162,24 +162,28 @@ same "uninstall: Zephyls is no longer the current screen saver" "" "$(current_sa
 same "uninstall: the user's settings stay" "0x21" "$(reg_data "$key" NUM_ZEPHYLS)"
 
 # --- the current saver at uninstall time: cleared only when it names ours ---------------------
-# Each case: what SCRNSAVE.EXE holds when the uninstaller runs, and what it holds afterwards.
+# Each case: what SCRNSAVE.EXE holds when the uninstaller runs, what it holds afterwards, and
+# whether the user deleted the installed saver by hand before. The other saver in the system
+# folder is a file there, as a saver the user chose would be.
+printf 'another screen saver\r\n' >"$system32/other.scr"
 saver_cases=(
-    'C:\WINDOWS\SYSTEM32\ZEPHYLS.SCR|'
-    'C:\windows\system32\..\system32\zephyls.scr|'
-    'C:\windows\system32\other.scr|C:\windows\system32\other.scr'
-    'C:\windows\zephyls.scr|C:\windows\zephyls.scr'
+    'C:\WINDOWS\SYSTEM32\ZEPHYLS.SCR||'
+    'C:\windows\system32\..\system32\zephyls.scr||'
+    'C:\windows\system32\zephyls.scr||deleted'
+    'C:\windows\system32\other.scr|C:\windows\system32\other.scr|'
+    'C:\windows\zephyls.scr|C:\windows\zephyls.scr|'
 )
 for case in "${saver_cases[@]}"; do
-    before=${case%%|*}
-    after=${case#*|}
+    IFS='|' read -r before after deleted <<<"$case"
+    name="uninstall with SCRNSAVE.EXE $before${deleted:+ and the saver $deleted}"
     if ! install_silently; then
-        fail "uninstall with SCRNSAVE.EXE $before: the install before it"
+        fail "$name: the install before it"
         continue
     fi
     wine reg add "$desktop_key" /v SCRNSAVE.EXE /d "$before" /f >/dev/null 2>&1
+    [ -n "$deleted" ] && rm -f "$installed"
     uninstall_silently
-    same "uninstall with SCRNSAVE.EXE $before: it holds \"$after\" afterwards" "$after" \
-        "$(current_saver)"
+    same "$name: it holds \"$after\" afterwards" "$after" "$(current_saver)"
 done
 
 # --- through the pages: the install's option unticked, the uninstall's ticked -----------------
@@ -219,3 +223,4 @@ check "pages: and leaves no empty key of the maker behind" \
     eval '! key_exists "HKCU\Software\Nimbrel"'
 same "pages: the uninstaller leaves another current saver alone" "$other_saver" "$(current_saver)"
 wine reg delete "$desktop_key" /v SCRNSAVE.EXE /f >/dev/null 2>&1
+rm -f "$system32/other.scr"
