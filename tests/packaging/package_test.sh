@@ -101,6 +101,18 @@ what=$(whatis -l -M "$tmp/man-index" zephyls 2>&1)
 [[ "$what" =~ ^zephyls\ \(6\)\ +-\ an\ OpenGL\ screen\ saver ]] || fail "whatis: $what"
 apropos -M "$tmp/man-index" 'screen saver' 2>&1 | grep -q '^zephyls (6)' || fail "apropos finds no page"
 
+# The man page against the hack's usage line: an entry for every option it names, and the range
+# it gives for a number in that entry.
+usage=$(env -u DISPLAY "$tmp/prefix/libexec/xscreensaver/zephyls" -no-such-option 2>&1 | tail -1)
+for option in $(grep -oE '\[-[a-z-]+|\| -[a-z-]+' <<<"$usage" | grep -oE -- '-[a-z-]+' | sort -u); do
+    grep -qE -- "^ +$option( |,|$)" "$tmp/man.txt" || fail "man page: no entry for $option"
+done
+while read -r option low high; do
+    grep -A1 -E -- "^ +$option( |$)" "$tmp/man.txt" | grep -q "$low to $high" ||
+        fail "man page: $option is not given as $low to $high"
+done < <(grep -oE '\[-[a-z-]+ [0-9]+-[0-9]+\]' <<<"$usage" | tr -d '[]' | tr '-' ' ' |
+    awk '{print "-" $1, $2, $3}')
+
 # Runs the installed hack without a display: it ends with 255 once it has taken its options, and
 # with 1 and a reason when it refuses one.
 hack="$tmp/prefix/libexec/xscreensaver/zephyls"
