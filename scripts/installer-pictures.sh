@@ -21,6 +21,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A signal ends the script through its exit, so the X server and Wine go with it.
+trap 'exit 1' INT TERM HUP
 # shellcheck source=tests/windows/common.sh
 . tests/windows/common.sh
 start_xvfb
