@@ -7,12 +7,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace egl {
 namespace {
@@ -26,25 +21,17 @@ void store(GLuint renderbuffer, GLenum format, int width, int height) {
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(bound));
 }
 
-// Turns `count` RGBA pixels into BGRA in place.
-void swapRedAndBlue(unsigned char* pixels, size_t count) {
-    size_t i = 0;
-#ifdef __SSE2__
-    // Four pixels at a time, as little-endian words: alpha and green stay, red and blue trade.
-    const __m128i stay = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
-    const __m128i low = _mm_set1_epi32(0xFF);
-    for (; i + 4 <= count; i += 4) {
-        auto* at = reinterpret_cast<__m128i*>(pixels + i * 4);
-        const __m128i v = _mm_loadu_si128(at);
-        const __m128i red = _mm_and_si128(v, low);
-        const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
-        _mm_storeu_si128(
-            at, _mm_or_si128(_mm_and_si128(v, stay), _mm_or_si128(blue, _mm_slli_epi32(red, 16))));
-    }
-#endif
-    for (; i < count; ++i) {
-        std::swap(pixels[i * 4], pixels[i * 4 + 2]);
-    }
+// Gives the colour texture storage, keeping the program's binding. NOTE: Mesa picks the storage of
+// a texture of an unsized internal format from the layout of the data it is made from, so a colour
+// buffer made from BGRA words is kept as BGRA, the layout of a 24-bit X visual: reading a frame in
+// that layout is then a copy of its rows, where reading RGBA storage as BGRA converts each pixel.
+void storeColour(GLuint texture, int width, int height) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 } // namespace
@@ -86,26 +73,29 @@ void FramebufferContext::releaseCurrent() {
 void FramebufferContext::createFramebuffer() {
     GLint viewport[2] = {1, 1};
     GLint renderbuffer = 1;
+    GLint texture = 1;
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    maxWidth_ = std::max(1, std::min(viewport[0], renderbuffer));
-    maxHeight_ = std::max(1, std::min(viewport[1], renderbuffer));
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    const int side = std::min(renderbuffer, texture);
+    maxWidth_ = std::max(1, std::min(viewport[0], side));
+    maxHeight_ = std::max(1, std::min(viewport[1], side));
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     packInvert_ =
         extensions != nullptr && std::strstr(extensions, "GL_MESA_pack_invert") != nullptr;
 
     glGenFramebuffers(1, &framebuffer_);
-    glGenRenderbuffers(1, &color_);
+    glGenTextures(1, &color_);
     glGenRenderbuffers(1, &depth_);
     // Storage first: a renderbuffer is attached only once it has some.
-    store(color_, GL_RGBA8, 1, 1);
+    storeColour(color_, 1, 1);
     store(depth_, GL_DEPTH_COMPONENT24, 1, 1);
     width_ = 1;
     height_ = 1;
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
 }
@@ -116,7 +106,7 @@ void FramebufferContext::resize(int width, int height) {
     if (width == width_ && height == height_) {
         return;
     }
-    store(color_, GL_RGBA8, width, height);
+    storeColour(color_, width, height);
     store(depth_, GL_DEPTH_COMPONENT24, width, height);
     width_ = width;
     height_ = height;
@@ -137,21 +127,9 @@ void FramebufferContext::readTopDown(int width, int height, GLenum format, GLenu
     if (packInvert_) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
     }
-    // NOTE: llvmpipe keeps RGBA8 as RGBA bytes and converts any other layout pixel by pixel: a
-    // BGRA frame costs it twice as long as its copy of RGBA rows followed by the swap below.
-    const bool swap = std::endian::native == std::endian::little && format == GL_BGRA &&
-                      type == GL_UNSIGNED_INT_8_8_8_8_REV;
     // GL numbers rows from the bottom: the top-left part starts height rows below the top.
-    glReadPixels(0, height_ - height, width, height, swap ? GL_RGBA : format,
-                 swap ? GL_UNSIGNED_BYTE : type, out);
+    glReadPixels(0, height_ - height, width, height, format, type, out);
     glPopClientAttrib();
-    if (swap) {
-        for (int y = 0; y < height; ++y) {
-            swapRedAndBlue(static_cast<unsigned char*>(out) +
-                               static_cast<size_t>(y) * static_cast<size_t>(stride),
-                           static_cast<size_t>(width));
-        }
-    }
     if (!packInvert_) {
         auto* rows = static_cast<unsigned char*>(out);
         const size_t bytes = static_cast<size_t>(width) * 4;

@@ -29,8 +29,8 @@ class FramebufferContext {
     static void releaseCurrent();
 
     // Sizes the framebuffer of the current context: each side at least 1 and at most what the
-    // driver can draw (GL_MAX_VIEWPORT_DIMS, GL_MAX_RENDERBUFFER_SIZE). The pixels are lost, as
-    // after a window's resize. Call it only while this context is current.
+    // driver can draw (GL_MAX_VIEWPORT_DIMS, GL_MAX_RENDERBUFFER_SIZE, GL_MAX_TEXTURE_SIZE). The
+    // pixels are lost, as after a window's resize. Call it only while this context is current.
     void resize(int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
@@ -53,7 +53,7 @@ class FramebufferContext {
 
     EGLContext context_;
     unsigned framebuffer_ = 0;
-    unsigned color_ = 0;
+    unsigned color_ = 0; // a texture, so that its storage takes the layout of the frames read
     unsigned depth_ = 0;
     int width_ = 0;
     int height_ = 0;

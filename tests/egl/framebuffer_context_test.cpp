@@ -30,10 +30,12 @@ TEST_F(FramebufferContextTest, TakesTheSizeAskedForWithinOneAndTheDriversLimit) 
     ASSERT_TRUE(context->makeCurrent(8, 8));
     GLint viewport[2] = {0, 0};
     GLint renderbuffer = 0;
+    GLint texture = 0;
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    const int maxWidth = std::min(viewport[0], renderbuffer);
-    const int maxHeight = std::min(viewport[1], renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    const int maxWidth = std::min({viewport[0], renderbuffer, texture});
+    const int maxHeight = std::min({viewport[1], renderbuffer, texture});
     struct Case {
         int width, height, expectedWidth, expectedHeight;
     };
