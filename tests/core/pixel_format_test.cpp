@@ -82,6 +82,10 @@ TEST_F(PixelFormats, ChoosesTheBestMatch) {
     PIXELFORMATDESCRIPTOR indexed = format(gl | PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 0);
     PIXELFORMATDESCRIPTOR gdi = glWindowRequest();
     gdi.dwFlags |= PFD_SUPPORT_GDI;
+    // Asks for no capability and no colours, so a blank entry past the last format would match
+    // better than any real one.
+    PIXELFORMATDESCRIPTOR anything = format(0, PFD_TYPE_RGBA, 0, 0);
+    anything.dwFlags = PFD_DEPTH_DONTCARE;
     const Case cases[] = {
         {"depth left open: the first good one", glWindowRequest(), 3},
         {"depth 24 asked for", depth24, 4},
@@ -89,6 +93,7 @@ TEST_F(PixelFormats, ChoosesTheBestMatch) {
         {"buffering left open", bufferDontCare, 1},
         {"colour index", indexed, 5},
         {"a capability no format has", gdi, 0},
+        {"nothing in particular: only the formats there are", anything, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChoosePixelFormat(dc, &c.request), c.expected) << c.what;
