@@ -192,6 +192,26 @@ TEST_F(SettingsStore, StoredValuesAndTheirFailures) {
     }
 }
 
+// The hack's -fps is any non-zero number under SHOW_FPS; the scene's values do not count.
+TEST_F(SettingsStore, FrameRateIsShownForAnyNonZeroNumber) {
+    struct Case {
+        const char* data; // nullptr: no SHOW_FPS at all
+        bool shown;
+    };
+    const Case cases[] = {
+        {nullptr, false},         {"dword:00000000", false}, {"dword:00000001", true},
+        {"dword:00000002", true}, {"dword:ffffffff", true},  {"hex:01", true},
+        {"hex:00,01", true},      {"hex:", false},           {"\"12345\"", false},
+    };
+    EXPECT_FALSE(frameRateRequested()) << "no file";
+    for (const Case& c : cases) {
+        const std::string line =
+            c.data != nullptr ? std::string("\"SHOW_FPS\"=") + c.data + "\n" : std::string();
+        writeStore(header + "\"VIEW_MODE\"=dword:00000001\n" + line);
+        EXPECT_EQ(frameRateRequested(), c.shown) << (c.data != nullptr ? c.data : "absent");
+    }
+}
+
 TEST_F(SettingsStore, AStringValueDoesNotStopTheNextQuery) {
     writeStore(header + "\"NUM_CHASERS\"=\"12345678\"\n\"DENSITY\"=dword:00000032\n"
                         "\"VIEW_MODE\"=dword:00000007\n");
