@@ -268,6 +268,13 @@ TEST_F(DialogManagerTest, CheckRadioButtonMarksOneOrNone) {
          [](HWND dialog) {
              EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CHASE), UINT(BST_CHECKED));
              EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SNAPSHOT), UINT(BST_UNCHECKED));
+             headless::clickDialogItem(IDC_ROTATE);
+         },
+         [](HWND dialog) {
+             // The group starts before the buttons: the one above the clicked one is cleared too.
+             EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_ROTATE), UINT(BST_CHECKED));
+             EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CHASE), UINT(BST_UNCHECKED));
+             EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SNAPSHOT), UINT(BST_UNCHECKED));
          }});
 }
 
