@@ -1,6 +1,7 @@
 // The headless backend: no display. Native windows exist only as records of what the core asked
 // for; time is a virtual clock that waiting advances instead of sleeping; input, activation,
-// resizes and lost windows are injected through platform/testing.h.
+// resizes and lost windows are injected through platform/testing.h. Like a real display it takes
+// no call for a window it does not have, nor any after its connection is lost: such a call aborts.
 //
 // Implements every hook; glyphs come from fontconfig's fonts through Pango (platform/pango), as
 // on X11. Lacks: pixels of a window outside GL (nothing is drawn for GDI).
@@ -41,6 +42,20 @@ bool open() {
     return true;
 }
 
+// The window a call names. A real display refuses a window it no longer has, and a lost one
+// refuses every call; either is a fault of the caller, so the test ends here.
+NativeWindow& named(core::NativeId id, const char* call) {
+    State& s = state();
+    auto it = s.windows.find(id);
+    if (s.connectionLost || it == s.windows.end()) {
+        std::fprintf(stderr, "headless: %s names window 0x%llx, which the display %s\n", call,
+                     static_cast<unsigned long long>(id),
+                     s.connectionLost ? "lost with its connection" : "does not have");
+        std::abort();
+    }
+    return it->second;
+}
+
 core::NativeId createWindow(const core::NativeWindowRequest& request) {
     State& s = state();
     core::NativeId id = s.nextId++;
@@ -51,6 +66,7 @@ core::NativeId createWindow(const core::NativeWindowRequest& request) {
 }
 
 void destroyWindow(core::NativeId id) {
+    named(id, "destroyWindow");
     state().windows.erase(id);
     if (state().foreground == id) {
         state().foreground = 0;
@@ -58,27 +74,19 @@ void destroyWindow(core::NativeId id) {
 }
 
 void showWindow(core::NativeId id, bool visible) {
-    auto it = state().windows.find(id);
-    if (it != state().windows.end()) {
-        it->second.visible = visible;
-    }
+    named(id, "showWindow").visible = visible;
 }
 
 void setTitle(core::NativeId id, const char* title) {
-    auto it = state().windows.find(id);
-    if (it != state().windows.end()) {
-        it->second.title = title;
-    }
+    named(id, "setTitle").title = title;
 }
 
 void moveWindow(core::NativeId id, int x, int y, int width, int height) {
-    auto it = state().windows.find(id);
-    if (it != state().windows.end()) {
-        it->second.x = x;
-        it->second.y = y;
-        it->second.width = width;
-        it->second.height = height;
-    }
+    NativeWindow& w = named(id, "moveWindow");
+    w.x = x;
+    w.y = y;
+    w.width = width;
+    w.height = height;
 }
 
 bool windowExists(core::NativeId id) {
@@ -111,6 +119,7 @@ core::NativeId findTopLevel(const char* className, const char* title) {
 }
 
 void setForeground(core::NativeId id) {
+    named(id, "setForeground");
     state().foreground = id;
 }
 
@@ -127,10 +136,7 @@ POINT cursorPos() {
 }
 
 void setCursorHidden(core::NativeId id, bool hidden) {
-    auto it = state().windows.find(id);
-    if (it != state().windows.end()) {
-        it->second.cursorHidden = hidden;
-    }
+    named(id, "setCursorHidden").cursorHidden = hidden;
 }
 
 uint64_t nowMs() {

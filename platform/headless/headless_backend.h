@@ -31,6 +31,8 @@ struct State {
     core::NativeId nextId = 0x00200001;
     std::map<core::NativeId, NativeWindow> windows;
     core::NativeId foreground = 0;
+    // Set when a test cuts the display off: from then on no call may name a window.
+    bool connectionLost = false;
     // Injected native events, handed to the core's event interface by the next wait.
     std::vector<std::function<void()>> pending;
     // What tests observe: swaps that reached the backend per window, and a Sleep observer.

@@ -183,7 +183,10 @@ void injectObscured(HWND hwnd, bool fullyObscured) {
 }
 
 void injectConnectionLost() {
-    inject([] { core::connectionLost(); });
+    inject([] {
+        state().connectionLost = true;
+        core::connectionLost();
+    });
 }
 
 HWND createForeignWindow(const char* className, const char* title, int width, int height) {
