@@ -169,6 +169,18 @@ TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
         {{"key", "Escape"}, "gl WM_KEYDOWN 27 "},
         {{"key", "F5"}, "gl WM_KEYDOWN 116 "},
         {{"key", "Left"}, "gl WM_KEYDOWN 37 "},
+        // The ends of each run of keys that map by arithmetic: letters of either case, digits,
+        // keypad digits and function keys.
+        {{"key", "z"}, "gl WM_KEYDOWN 90 "},
+        {{"key", "A"}, "gl WM_KEYDOWN 65 "},
+        {{"key", "Z"}, "gl WM_KEYDOWN 90 "},
+        {{"key", "0"}, "gl WM_KEYDOWN 48 "},
+        {{"key", "9"}, "gl WM_KEYDOWN 57 "},
+        {{"key", "KP_0"}, "gl WM_KEYDOWN 96 "},
+        {{"key", "KP_9"}, "gl WM_KEYDOWN 105 "},
+        {{"key", "F1"}, "gl WM_KEYDOWN 112 "},
+        {{"key", "F24"}, "gl WM_KEYDOWN 135 "},
+        {{"key", "KP_Enter"}, "gl WM_KEYDOWN 13 "},
         // Alt first arrives as a key of its own, then the letter as a system key.
         {{"key", "alt+x"}, "gl WM_SYSKEYDOWN 88 "},
         {{"mousemove", "100", "200"}, motion},
