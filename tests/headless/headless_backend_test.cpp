@@ -162,11 +162,27 @@ TEST_F(HeadlessTest, TheTestLoopsJumpFromTimerToTimer) {
     EXPECT_FALSE(headless::runUntilQuit(100));
 }
 
-TEST_F(HeadlessTest, SleepMovesTheVirtualClock) {
+TEST_F(HeadlessTest, SleepMovesTheVirtualClockAfterItsObserverSeesIt) {
     uint32_t start = headless::now();
+    std::vector<std::pair<DWORD, uint32_t>> seen; // each Sleep's argument, and the clock then
+    headless::onSleep([&seen](DWORD ms) { seen.emplace_back(ms, headless::now()); });
     Sleep(250);
-    EXPECT_EQ(headless::now() - start, 250u);
-    EXPECT_EQ(GetTickCount() - start, 250u);
+    headless::onSleep(nullptr);
+    Sleep(5);
+    EXPECT_EQ(headless::now() - start, 255u);
+    EXPECT_EQ(GetTickCount() - start, 255u);
+    EXPECT_EQ(seen, (std::vector<std::pair<DWORD, uint32_t>>{{250, start}}));
+}
+
+// Each test starts on a clean layer, whatever the one before it in the same process left.
+TEST_F(HeadlessTest, UsingTheBackendAgainForgetsEveryWindowAndTimer) {
+    HWND w = makeWindow(WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(w, nullptr);
+    SetTimer(w, 1, 10, nullptr);
+    headless::useHeadlessBackend();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(headless::nativeWindowExists(w));
+    EXPECT_TRUE(headless::timersOf(w).empty());
 }
 
 TEST_F(HeadlessTest, WindowsWithoutAPeerHaveCoreHandlesAndTheSameMessages) {
