@@ -180,7 +180,18 @@ TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
         {{"key", "KP_9"}, "gl WM_KEYDOWN 105 "},
         {{"key", "F1"}, "gl WM_KEYDOWN 112 "},
         {{"key", "F24"}, "gl WM_KEYDOWN 135 "},
+        {{"key", "F25"}, "gl WM_KEYDOWN 255 "}, // past the last: a key with no code of its own
         {{"key", "KP_Enter"}, "gl WM_KEYDOWN 13 "},
+        {{"key", "Prior"}, "gl WM_KEYDOWN 33 "},
+        {{"key", "Next"}, "gl WM_KEYDOWN 34 "},
+        {{"key", "End"}, "gl WM_KEYDOWN 35 "},
+        {{"key", "Home"}, "gl WM_KEYDOWN 36 "},
+        {{"key", "Insert"}, "gl WM_KEYDOWN 45 "},
+        {{"key", "KP_Multiply"}, "gl WM_KEYDOWN 106 "},
+        {{"key", "KP_Add"}, "gl WM_KEYDOWN 107 "},
+        {{"key", "KP_Subtract"}, "gl WM_KEYDOWN 109 "},
+        {{"key", "KP_Divide"}, "gl WM_KEYDOWN 111 "},
+        {{"key", "Num_Lock"}, "gl WM_KEYDOWN 144 "}, // after the keypad keys, which it changes
         // Alt first arrives as a key of its own, then the letter as a system key.
         {{"key", "alt+x"}, "gl WM_SYSKEYDOWN 88 "},
         {{"mousemove", "100", "200"}, motion},
