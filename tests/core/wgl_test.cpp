@@ -73,6 +73,28 @@ TEST_F(Wgl, CurrentContextDrawsIntoTheWindowsBuffer) {
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
 }
 
+// What DescribePixelFormat says of the window's format is what GL then draws into.
+TEST_F(Wgl, TheDescribedFormatIsTheBufferGlDrawsInto) {
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    PIXELFORMATDESCRIPTOR d{};
+    ASSERT_GT(DescribePixelFormat(dc, GetPixelFormat(dc), sizeof d, &d), 0);
+    auto bits = [](GLenum which) {
+        GLint n = -1;
+        glGetIntegerv(which, &n);
+        return n;
+    };
+    EXPECT_EQ(bits(GL_RED_BITS), d.cRedBits);
+    EXPECT_EQ(bits(GL_GREEN_BITS), d.cGreenBits);
+    EXPECT_EQ(bits(GL_BLUE_BITS), d.cBlueBits);
+    EXPECT_EQ(bits(GL_ALPHA_BITS), d.cAlphaBits);
+    EXPECT_EQ(bits(GL_DEPTH_BITS), d.cDepthBits);
+    EXPECT_EQ(bits(GL_STENCIL_BITS), d.cStencilBits);
+    // The colour bits count red, green and blue, and at most the alpha bits besides.
+    const int rgb = d.cRedBits + d.cGreenBits + d.cBlueBits;
+    EXPECT_GE(d.cColorBits, rgb);
+    EXPECT_LE(d.cColorBits, rgb + d.cAlphaBits);
+}
+
 TEST_F(Wgl, BufferFollowsTheWindowSize) {
     ASSERT_TRUE(wglMakeCurrent(dc, context));
     headless::injectResize(window, 200, 100);
