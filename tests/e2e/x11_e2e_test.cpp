@@ -191,7 +191,12 @@ TEST_F(X11EndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
         {{"key", "KP_Add"}, "gl WM_KEYDOWN 107 "},
         {{"key", "KP_Subtract"}, "gl WM_KEYDOWN 109 "},
         {{"key", "KP_Divide"}, "gl WM_KEYDOWN 111 "},
-        {{"key", "Num_Lock"}, "gl WM_KEYDOWN 144 "}, // after the keypad keys, which it changes
+        {{"key", "semicolon"}, "gl WM_KEYDOWN 186 "},
+        {{"key", "Super_R"}, "gl WM_KEYDOWN 92 "},
+        {{"key", "Scroll_Lock"}, "gl WM_KEYDOWN 145 "},
+        // The locks come after the keys they change.
+        {{"key", "Num_Lock"}, "gl WM_KEYDOWN 144 "},
+        {{"key", "Caps_Lock"}, "gl WM_KEYDOWN 20 "},
         // Alt first arrives as a key of its own, then the letter as a system key.
         {{"key", "alt+x"}, "gl WM_SYSKEYDOWN 88 "},
         {{"mousemove", "100", "200"}, motion},
