@@ -24,6 +24,18 @@ namespace {
 constexpr int sceneTimeoutMs = 15000;
 constexpr int exitTimeoutMs = 5000;
 
+// Starts the hack with `args` on `display`, XSCREENSAVER_WINDOW set to `window`, keeping only what
+// it writes on standard error for finish().
+bool startForItsErrors(Process& hack, const std::vector<std::string>& args,
+                       const std::string& display, const std::string& window) {
+    std::string command = "'" HACK_EXE "'";
+    for (const std::string& a : args) {
+        command += " '" + a + "'";
+    }
+    return hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
+                      {"DISPLAY=" + display, "XSCREENSAVER_WINDOW=" + window}, true);
+}
+
 class HackEndToEnd : public XServerSuite {
   protected:
     std::vector<std::string> environment() const {
@@ -152,14 +164,8 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        std::string command = "'" HACK_EXE "'";
-        for (const std::string& a : c.args) {
-            command += " '" + a + "'";
-        }
         Process hack;
-        ASSERT_TRUE(hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
-                               {"DISPLAY=" + x->displayName(), "XSCREENSAVER_WINDOW=" + c.window},
-                               true));
+        ASSERT_TRUE(startForItsErrors(hack, c.args, x->displayName(), c.window));
         EXPECT_EQ(hack.waitExit(exitTimeoutMs), 1);
         const std::string printed = hack.finish();
         EXPECT_NE(printed.find("zephyls: " + c.says + "\n"), std::string::npos) << printed;
@@ -204,16 +210,15 @@ TEST_F(HackEndToEnd, WithoutADisplayEveryTargetExitsMinusOneWithOneLine) {
         {"-root", "XSCREENSAVER_WINDOW=0xffffffff"}};
     for (const std::vector<std::string>& target : targets) {
         SCOPED_TRACE(target[0] + (target.size() > 1 ? " " + target[1] : ""));
-        std::string command = "'" HACK_EXE "' '" + target[0] + "'";
+        std::vector<std::string> args = {target[0]};
         std::string window;
         if (target.size() > 1 && target[1].rfind("XSCREENSAVER_WINDOW=", 0) == 0) {
             window = target[1].substr(std::string("XSCREENSAVER_WINDOW=").size());
         } else if (target.size() > 1) {
-            command += " '" + target[1] + "'";
+            args.push_back(target[1]);
         }
         Process hack;
-        ASSERT_TRUE(hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
-                               {"DISPLAY=:99999", "XSCREENSAVER_WINDOW=" + window}, true));
+        ASSERT_TRUE(startForItsErrors(hack, args, ":99999", window));
         EXPECT_EQ(hack.waitExit(exitTimeoutMs), 255);
         EXPECT_EQ(hack.finish(), "zephyls: cannot open the X display\n");
     }
@@ -235,14 +240,8 @@ TEST_F(HackEndToEnd, AWindowThatDoesNotExistIsNamedInOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        std::string command = "'" HACK_EXE "'";
-        for (const std::string& a : c.args) {
-            command += " '" + a + "'";
-        }
         Process hack;
-        ASSERT_TRUE(hack.start({"sh", "-c", command + " 2>&1 >/dev/null"},
-                               {"DISPLAY=" + x->displayName(), "XSCREENSAVER_WINDOW=" + c.window},
-                               true));
+        ASSERT_TRUE(startForItsErrors(hack, c.args, x->displayName(), c.window));
         EXPECT_EQ(hack.waitExit(exitTimeoutMs), 255);
         EXPECT_EQ(hack.finish(),
                   "zephyls: " + c.says + " cannot be used: there is no such window\n");
