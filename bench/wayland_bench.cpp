@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,14 +167,19 @@ class Bench {
                 onX.waitExit(5000);
             }
 
-            const std::string log = config_.path() + "/protocol.log";
+            // A log of this run's own, made by the shell: an earlier run's log left under the
+            // same name would be read before the shell truncates it.
+            const std::string log = config_.path() + "/protocol-" + std::to_string(run) + ".log";
+            unlink(log.c_str());
             Process onWayland;
             const uint32_t spawned = realMicros32();
             if (onWayland.start({"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, log},
                                 waylandEnvironment({"WAYLAND_DEBUG=client"}))) {
                 uint32_t stamp = 0;
                 if (waitFor(30000, [&] { return firstFrameStamp(readFile(log), &stamp); })) {
-                    wayland.push_back(static_cast<double>(stamp - spawned) / 1000.0);
+                    // The stamps wrap every 71 minutes: the difference is taken modulo 2^32.
+                    const auto elapsed = static_cast<int32_t>(stamp - spawned);
+                    wayland.push_back(static_cast<double>(elapsed) / 1000.0);
                 }
                 onWayland.signal(SIGTERM);
                 onWayland.waitExit(5000);
