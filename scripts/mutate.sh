@@ -5,8 +5,13 @@
 #     scripts/mutate.sh ROOM [MINUTES]
 #
 # ROOM is a row of the table below (by its folder or its label); MINUTES (default 10) bounds the
-# time spent on faults, after the copy is built and its tests pass unchanged. Each fault (an operator swapped, a constant nudged by one, a call or line removed, a
-# condition negated; scripts/mutants.py makes them) is planted in a copy of the tree under
+# time spent on faults, after the copy is built and its tests pass unchanged. The room "windows",
+# the setup program, has no ctest label: its copy is the Windows cross-build, and its test is the
+# smoke test under Wine (about two minutes a fault).
+#
+# Each fault (an operator swapped, a constant nudged by one, a named constant or flag, a field or a
+# registry value changed, a call or line removed, a condition negated; scripts/mutants.py makes
+# them) is planted in a copy of the tree under
 # build/mutate/LABEL, never in the tree itself, which that copy's own build then compiles, so the
 # run leaves the tree and its other builds alone. A fault whose build fails is not viable; one
 # that fails a test, or makes one run past the per-test timeout, is killed; the rest survive.
@@ -27,7 +32,8 @@ rooms=(
     "host                host       host/*.cpp host/*.h"
     "hack                hack       hack/*.cpp hack/*.h"
     "tools               tools      tools/*.cpp tools/*.h"
-    "packaging           packaging  packaging/CMakeLists.txt packaging/*.in packaging/zephyls.xml packaging/saver_zephyls"
+    "packaging           packaging  packaging/CMakeLists.txt packaging/*.in packaging/*.xml packaging/saver_zephyls"
+    "packaging/windows   windows    packaging/windows/*.nsi packaging/windows/*.txt packaging/windows/CMakeLists.txt"
     "platform/core       core       platform/core/*.cpp platform/core/*.h"
     "platform/x11        x11        platform/x11/*.cpp platform/x11/*.h"
     "platform/headless   headless   platform/headless/*.cpp platform/headless/*.h"
@@ -101,33 +107,62 @@ while IFS= read -r -d '' f; do
     [ -n "${wanted[${f#"$src"/}]:-}" ] || rm -f "$f"
 done < <(find "$src" -type f -print0)
 
-selection=("-L" "(^|:)$label(:|\$)")
-build_targets=(all)
-build() { cmake --build "$bin" -j "$jobs" --target "${build_targets[@]}" >"$work/build.log" 2>&1; }
-run_tests() {
-    ctest --test-dir "$bin" "${selection[@]}" -j "$jobs" --timeout "$timeout" --stop-on-failure \
-        >"$work/test.log" 2>&1
-}
+if [ "$label" = windows ]; then
+    # The smoke test compares the Windows trace with the Linux one: the tree's own Linux build
+    # gives that, since no fault of this room changes it.
+    linux_trace=$top/build/linux/tools/zephyls-trace
+    [ -x "$linux_trace" ] || {
+        (cd "$top" && cmake --preset linux >/dev/null && cmake --build --preset linux --target zephyls-trace -j "$jobs" >/dev/null)
+    }
+    build() {
+        cmake --build "$bin" -j "$jobs" >"$work/build.log" 2>&1 &&
+            cmake --build "$bin" --target installer >>"$work/build.log" 2>&1
+    }
+    run_tests() {
+        timeout $((timeout * 5)) bash "$src/tests/windows/smoke.sh" "$bin" "$linux_trace" >"$work/test.log" 2>&1
+    }
+    echo "== build the copy in $bin"
+    (cd "$src" && cmake --preset windows -B "$bin" >"$work/configure.log" 2>&1) || {
+        cat "$work/configure.log" >&2
+        exit 2
+    }
+    build || {
+        tail -n 30 "$work/build.log" >&2
+        exit 2
+    }
+    echo "== the smoke test under Wine, unchanged"
+    run_tests || {
+        echo "mutate: the smoke test fails before any fault is planted ($work/test.log)" >&2
+        exit 2
+    }
+else
+    selection=("-L" "(^|:)$label(:|\$)")
+    build_targets=(all)
+    build() { cmake --build "$bin" -j "$jobs" --target "${build_targets[@]}" >"$work/build.log" 2>&1; }
+    run_tests() {
+        ctest --test-dir "$bin" "${selection[@]}" -j "$jobs" --timeout "$timeout" --stop-on-failure \
+            >"$work/test.log" 2>&1
+    }
 
-echo "== build the copy in $bin"
-(cd "$src" && cmake --preset linux -B "$bin" >"$work/configure.log" 2>&1) || {
-    cat "$work/configure.log" >&2
-    exit 2
-}
-build || {
-    tail -n 30 "$work/build.log" >&2
-    exit 2
-}
-count=$(ctest --test-dir "$bin" -N "${selection[@]}" | sed -n 's/^Total Tests: //p')
-if [ "${count:-0}" -eq 0 ]; then
-    echo "mutate: no test has the label $label" >&2
-    exit 2
-fi
-# A fault needs only what the room's tests run rebuilt: each test's program and the built files it
-# is given (which bring what they depend on). A test given the build folder itself, as the
-# packaging test is, needs everything.
-mapfile -t build_targets < <(ctest --test-dir "$bin" --show-only=json-v1 "${selection[@]}" |
-    python3 -c '
+    echo "== build the copy in $bin"
+    (cd "$src" && cmake --preset linux -B "$bin" >"$work/configure.log" 2>&1) || {
+        cat "$work/configure.log" >&2
+        exit 2
+    }
+    build || {
+        tail -n 30 "$work/build.log" >&2
+        exit 2
+    }
+    count=$(ctest --test-dir "$bin" -N "${selection[@]}" | sed -n 's/^Total Tests: //p')
+    if [ "${count:-0}" -eq 0 ]; then
+        echo "mutate: no test has the label $label" >&2
+        exit 2
+    fi
+    # A fault needs only what the room's tests run rebuilt: each test's program and the built
+    # files it is given (which bring what they depend on). A test given the build folder itself,
+    # as the packaging test is, needs everything.
+    mapfile -t build_targets < <(ctest --test-dir "$bin" --show-only=json-v1 "${selection[@]}" |
+        python3 -c '
 import json, os, sys
 bin, found = sys.argv[1], set()
 for test in json.load(sys.stdin)["tests"]:
@@ -139,14 +174,15 @@ for test in json.load(sys.stdin)["tests"]:
             found.add(os.path.basename(arg))
 print("\n".join(sorted(found)) or "all")
 ' "$bin")
-if ! build; then
-    build_targets=(all)
+    if ! build; then
+        build_targets=(all)
+    fi
+    echo "== $count tests of $room, unchanged; a fault rebuilds ${build_targets[*]}"
+    run_tests || {
+        echo "mutate: the tests of $room fail before any fault is planted ($work/test.log)" >&2
+        exit 2
+    }
 fi
-echo "== $count tests of $room, unchanged; a fault rebuilds ${build_targets[*]}"
-run_tests || {
-    echo "mutate: the tests of $room fail before any fault is planted ($work/test.log)" >&2
-    exit 2
-}
 
 mapfile -t room_files < <(cd "$src" && git -C "$top" ls-files -- "${pathspecs[@]}")
 mapfile -t mutants < <(cd "$src" && python3 "$top/scripts/mutants.py" --seed "$seed" "${room_files[@]}")
