@@ -16,3 +16,21 @@ function(zephyls_wayland_protocol target xml)
     target_sources(${target} PRIVATE ${header} ${code})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/protocols)
 endfunction()
+
+# zephyls_wayland_server_protocol(TARGET XML): the same for a compositor: the server header,
+# included as <NAME-server-protocol.h>, and the glue code.
+function(zephyls_wayland_server_protocol target xml)
+    get_filename_component(name ${xml} NAME_WE)
+    set(header ${CMAKE_CURRENT_BINARY_DIR}/protocols/${name}-server-protocol.h)
+    set(code ${CMAKE_CURRENT_BINARY_DIR}/protocols/${name}-server-code.c)
+    add_custom_command(OUTPUT ${header}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/protocols
+        COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${header}
+        DEPENDS ${xml} VERBATIM)
+    add_custom_command(OUTPUT ${code}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/protocols
+        COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
+        DEPENDS ${xml} VERBATIM)
+    target_sources(${target} PRIVATE ${header} ${code})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/protocols)
+endfunction()

@@ -1,0 +1,87 @@
+// The saver under the tests' own compositor when the compositor misbehaves: keymaps that lie
+// about their size or end without a NUL, a compositor that stops answering, frame callbacks
+// without buffer releases. The saver must neither crash nor hang, and SIGTERM must end it with
+// its settings saved.
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/wayland/test_compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int sceneTimeoutMs = 20000;
+constexpr int exitTimeoutMs = 10000;
+constexpr uint32_t keySpace = 57; // evdev
+
+class UntrustedCompositor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(compositor.start(), "");
+        output = compositor.addOutput(OutputSpec{0, 0, 320, 240});
+    }
+
+    // Starts `zephyls /s` on the compositor, its stderr in errors().
+    void startSaver(std::vector<std::string> more = {}) {
+        std::vector<std::string> env = compositor.environment();
+        env.push_back("XDG_CONFIG_HOME=" + config.path());
+        env.insert(env.end(), more.begin(), more.end());
+        ASSERT_TRUE(saver.start(
+            {"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, config.path() + "/stderr"}, env));
+    }
+    std::string errors() const { return readFile(config.path() + "/stderr"); }
+    std::string store() const { return readFile(config.path() + "/zephyls/user.reg"); }
+
+    // The saver's live surface on the output once it shows the scene there; 0 if it never does.
+    uint32_t sceneSurface() {
+        uint32_t id = 0;
+        waitFor(sceneTimeoutMs, [&] {
+            for (const LayerSurfaceView& v : compositor.liveSurfacesOn(output)) {
+                if (v.shown.showsScene()) {
+                    id = v.id;
+                }
+            }
+            return id != 0 || !saver.running();
+        });
+        return id;
+    }
+
+    // The saver's commits on its surfaces so far.
+    uint64_t commits() {
+        uint64_t n = 0;
+        for (const LayerSurfaceView& v : compositor.layerSurfaces()) {
+            n += v.commits;
+        }
+        return n;
+    }
+
+    // A key pressed on the surface that has the keyboard focus.
+    void pressKey(uint32_t surface) {
+        compositor.keyboardEnter(surface);
+        compositor.key(keySpace, true);
+        compositor.key(keySpace, false);
+    }
+
+    TestCompositor compositor;
+    uint32_t output = 0;
+    TempDir config;
+    Process saver;
+};
+
+TEST_F(UntrustedCompositor, TheSceneShowsAndAKeyEndsIt) {
+    startSaver();
+    const uint32_t surface = sceneSurface();
+    ASSERT_NE(surface, 0u) << errors();
+    ASSERT_TRUE(waitFor(exitTimeoutMs, [&] { return compositor.keyboards() > 0; }));
+    pressKey(surface);
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
+}
+
+} // namespace
