@@ -27,7 +27,7 @@ rules=(
     "platform/egl/          platform/egl/"
     "platform/headless/     platform/headless/ platform/core/backend.h platform/core/core_testing.h platform/testing.h platform/win32.h platform/egl/ platform/pango/"
     "platform/x11/          platform/x11/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/egl/ platform/pango/"
-    "platform/wayland/      platform/wayland/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/pango/"
+    "platform/wayland/      platform/wayland/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/egl/ platform/pango/"
     "platform/gtk/          platform/gtk/ platform/core/backend.h platform/win32.h"
     "platform/keys/         platform/keys/ platform/win32.h"
     # The executable's main(): it picks one of the two display backends, as x11_main.cpp selects

@@ -252,6 +252,14 @@ uint64_t monotonicMs();
 // Sleeps at least ms milliseconds, through interrupting signals; 0 yields the processor.
 void sleepMs(uint32_t ms);
 
+// -- GL --
+
+// The pixel format of a window whose GL buffer has these bits: double-buffered RGBA for a window
+// and OpenGL, cColorBits counting red, green and blue, and the channels' shifts of 32-bit pixels
+// with blue lowest (a backend whose pixels differ sets its own).
+PIXELFORMATDESCRIPTOR windowGlFormat(int red, int green, int blue, int alpha, int depth,
+                                     int stencil);
+
 // -- The event interface --
 // Each call records what happened; the window procedures it concerns run later, when the loop next
 // retrieves a message (first, as Win32 delivers sent messages), never inside the backend's call.

@@ -92,6 +92,29 @@ HWND formatWindow(HDC dc) {
 }
 
 } // namespace
+
+PIXELFORMATDESCRIPTOR windowGlFormat(int red, int green, int blue, int alpha, int depth,
+                                     int stencil) {
+    PIXELFORMATDESCRIPTOR f{};
+    f.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    f.nVersion = 1;
+    f.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    f.iPixelType = PFD_TYPE_RGBA;
+    f.cRedBits = static_cast<BYTE>(red);
+    f.cGreenBits = static_cast<BYTE>(green);
+    f.cBlueBits = static_cast<BYTE>(blue);
+    f.cColorBits = static_cast<BYTE>(red + green + blue);
+    f.cBlueShift = 0;
+    f.cGreenShift = static_cast<BYTE>(blue);
+    f.cRedShift = static_cast<BYTE>(blue + green);
+    f.cAlphaBits = static_cast<BYTE>(alpha);
+    f.cAlphaShift = static_cast<BYTE>(alpha > 0 ? red + green + blue : 0);
+    f.cDepthBits = static_cast<BYTE>(depth);
+    f.cStencilBits = static_cast<BYTE>(stencil);
+    f.iLayerType = PFD_MAIN_PLANE;
+    return f;
+}
+
 } // namespace core
 
 using namespace core;

@@ -1,6 +1,6 @@
 #include "platform/egl/offscreen_gl.h"
 
-#include "platform/egl/egl_surfaceless.h"
+#include "platform/egl/egl_display.h"
 
 #include <GL/gl.h>
 
@@ -8,21 +8,25 @@
 #include <cstddef>
 
 OffscreenGl::OffscreenGl(int width, int height) : width_(width), height_(height) {
-    if (egl::display() == EGL_NO_DISPLAY || width < 1 || height < 1) {
+    EGLDisplay display = egl::surfacelessDisplay();
+    if (display == EGL_NO_DISPLAY || width < 1 || height < 1) {
         return;
     }
-    EGLSurface surface = egl::createPbuffer(width, height);
+    EGLConfig config = egl::chooseConfig(display, EGL_PBUFFER_BIT, {8, 24, 8});
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface =
+        config != nullptr ? eglCreatePbufferSurface(display, config, size) : EGL_NO_SURFACE;
     if (surface == EGL_NO_SURFACE) {
         return;
     }
-    EGLContext context = egl::createContext();
+    EGLContext context = egl::createContext(display, config);
     if (context == EGL_NO_CONTEXT) {
-        eglDestroySurface(egl::display(), surface);
+        eglDestroySurface(display, surface);
         return;
     }
-    if (eglMakeCurrent(egl::display(), surface, surface, context) != EGL_TRUE) {
-        eglDestroyContext(egl::display(), context);
-        eglDestroySurface(egl::display(), surface);
+    if (eglMakeCurrent(display, surface, surface, context) != EGL_TRUE) {
+        eglDestroyContext(display, context);
+        eglDestroySurface(display, surface);
         return;
     }
     surface_ = surface;
@@ -33,9 +37,10 @@ OffscreenGl::~OffscreenGl() {
     if (context_ == nullptr) {
         return;
     }
-    eglMakeCurrent(egl::display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(egl::display(), static_cast<EGLContext>(context_));
-    eglDestroySurface(egl::display(), static_cast<EGLSurface>(surface_));
+    EGLDisplay display = egl::surfacelessDisplay();
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, static_cast<EGLContext>(context_));
+    eglDestroySurface(display, static_cast<EGLSurface>(surface_));
 }
 
 std::vector<uint8_t> OffscreenGl::readRgb() const {

@@ -87,6 +87,7 @@ void moveWindow(core::NativeId id, int x, int y, int width, int height) {
     w.y = y;
     w.width = width;
     w.height = height;
+    glWindowResized(id, width, height);
 }
 
 bool windowExists(core::NativeId id) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/core_testing.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/headless_gl.h"
 
 #include <algorithm>
 
@@ -165,6 +166,7 @@ void injectResize(HWND hwnd, int width, int height) {
         if (it != state().windows.end()) {
             it->second.width = width;
             it->second.height = height;
+            glWindowResized(it->first, width, height);
         }
         core::windowResized(hwnd, width, height);
     });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/backend.h"
+#include "platform/egl/egl_display.h"
 
 #include <EGL/egl.h>
 #include <wayland-client.h>
@@ -105,8 +106,9 @@ struct State {
 
     // EGL.
     EGLDisplay egl = EGL_NO_DISPLAY;
-    EGLConfig config = nullptr;
-    EGLContext coverContext = EGL_NO_CONTEXT; // paints new surfaces black
+    egl::Gl gl;                    // the config of the surfaces and what framebuffers have
+    bool directFits = false;       // the surfaces' own buffers have what framebuffers have
+    egl::Context* cover = nullptr; // paints new surfaces black
 };
 
 State& state();
@@ -166,7 +168,6 @@ void settleFocus();
 
 // wayland_egl.cpp
 bool openEgl();
-void closeEgl();
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
 void* createContext(core::NativeId id);
 bool makeCurrent(core::NativeId id, void* context);

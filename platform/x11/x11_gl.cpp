@@ -3,10 +3,11 @@
 // NOTE: the GL library is never given the X connection or a window. Another client can destroy a
 // preview's parent, and with it our window, or close the connection at any request; a GL library
 // that holds them then reads replies that never come and sizes buffers from failed requests. So a
-// context draws into a framebuffer of its own (egl::FramebufferContext, EGL without a display
-// server), sized to the window it is current on, and SwapBuffers copies the finished frame into
-// the window with the backend's own X calls (x11_present.cpp), where a window that is gone is an
-// X error and a lost connection a lost connection, as for every other request the backend makes.
+// context draws into a framebuffer of its own (egl::Context on EGL's surfaceless platform, which
+// talks to no display server), sized to the window it is current on, and SwapBuffers copies the
+// finished frame into the window with the backend's own X calls (x11_present.cpp), where a window
+// that is gone is an X error and a lost connection a lost connection, as for every other request
+// the backend makes.
 //
 // Implements: one double-buffered RGBA format with a depth buffer, on a TrueColor visual of 8
 // bits a channel; contexts that follow their window's size; swaps that show the frame drawn.
@@ -15,7 +16,7 @@
 // window whose context is not current on it (it shows nothing new).
 #include "platform/x11/x11_internal.h"
 
-#include "platform/egl/framebuffer_context.h"
+#include "platform/egl/gl_context.h"
 
 #include <GL/glext.h>
 
@@ -26,16 +27,13 @@
 namespace x11 {
 namespace {
 
-using egl::FramebufferContext;
-
 // The context current on this thread and the window it draws for; one thread runs the windows.
-FramebufferContext* current = nullptr;
+egl::Context* current = nullptr;
 Window currentWindow = 0;
 
-// The lowest set bit's position and the count of set bits of a channel mask.
-void channel(unsigned long mask, BYTE* bits, BYTE* shift) {
-    *bits = static_cast<BYTE>(std::popcount(mask));
-    *shift = mask != 0 ? static_cast<BYTE>(std::countr_zero(mask)) : 0;
+// The lowest set bit's position of a channel mask.
+BYTE shiftOf(unsigned long mask) {
+    return mask != 0 ? static_cast<BYTE>(std::countr_zero(mask)) : 0;
 }
 
 // A visual whose pixels GL can write as they are: TrueColor, 8 bits a channel in whole bytes of a
@@ -91,26 +89,21 @@ void chooseGlVisual() {
 
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity) {
     const State& s = state();
-    if (liveDisplay() == nullptr || !s.haveGlVisual) {
+    const egl::Gl& gl = egl::surfacelessGl();
+    if (liveDisplay() == nullptr || !s.haveGlVisual || !gl.ok()) {
         return 0;
     }
     if (capacity < 1 || out == nullptr) {
         return 1;
     }
-    // The colour is what reaches the window; alpha and depth are the framebuffer's.
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    channel(s.glVisual.red_mask, &pfd.cRedBits, &pfd.cRedShift);
-    channel(s.glVisual.green_mask, &pfd.cGreenBits, &pfd.cGreenShift);
-    channel(s.glVisual.blue_mask, &pfd.cBlueBits, &pfd.cBlueShift);
-    pfd.cColorBits = static_cast<BYTE>(pfd.cRedBits + pfd.cGreenBits + pfd.cBlueBits);
-    pfd.cAlphaBits = FramebufferContext::alphaBits;
-    pfd.cAlphaShift = 24;
-    pfd.cDepthBits = FramebufferContext::depthBits;
-    pfd.iLayerType = PFD_MAIN_PLANE;
+    // The colour's place is the visual's, which the frames are read out in; the bits are what the
+    // framebuffers have.
+    const egl::Bits& b = gl.bits;
+    PIXELFORMATDESCRIPTOR pfd =
+        core::windowGlFormat(b.red, b.green, b.blue, b.alpha, b.depth, b.stencil);
+    pfd.cRedShift = shiftOf(s.glVisual.red_mask);
+    pfd.cGreenShift = shiftOf(s.glVisual.green_mask);
+    pfd.cBlueShift = shiftOf(s.glVisual.blue_mask);
     out[0] = pfd;
     return 1;
 }
@@ -119,7 +112,7 @@ void* createContext(core::NativeId id) {
     if (liveDisplay() == nullptr || !state().haveGlVisual || state().windows.count(id) == 0) {
         return nullptr;
     }
-    FramebufferContext* context = FramebufferContext::create();
+    egl::Context* context = egl::Context::create(egl::surfacelessGl());
     static bool told = false;
     if (context == nullptr && !told) {
         told = true;
@@ -130,15 +123,15 @@ void* createContext(core::NativeId id) {
 
 bool makeCurrent(core::NativeId id, void* context) {
     if (id == 0 || context == nullptr) {
-        FramebufferContext::releaseCurrent();
+        egl::Context::release(egl::surfacelessGl().display);
         current = nullptr;
         currentWindow = 0;
         return true;
     }
     auto it = state().windows.find(id);
-    auto* c = static_cast<FramebufferContext*>(context);
+    auto* c = static_cast<egl::Context*>(context);
     if (liveDisplay() == nullptr || it == state().windows.end() ||
-        !c->makeCurrent(it->second.width, it->second.height)) {
+        !c->drawIntoFramebuffer(EGL_NO_SURFACE, it->second.width, it->second.height)) {
         makeCurrent(0, nullptr);
         return false;
     }
@@ -148,7 +141,7 @@ bool makeCurrent(core::NativeId id, void* context) {
 }
 
 void deleteContext(void* context) {
-    auto* c = static_cast<FramebufferContext*>(context);
+    auto* c = static_cast<egl::Context*>(context);
     if (c == current) {
         makeCurrent(0, nullptr);
     }

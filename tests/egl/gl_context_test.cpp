@@ -1,7 +1,7 @@
-// egl::FramebufferContext on Mesa: the size its framebuffer takes, the viewport a first
-// make-current sets, and the picture handed out top-down in either byte layout.
+// egl::Context on Mesa's surfaceless display: the size its framebuffer takes, the viewport a
+// first make-current sets, and the picture handed out top-down in either byte layout.
 #define GL_GLEXT_PROTOTYPES
-#include "platform/egl/framebuffer_context.h"
+#include "platform/egl/gl_context.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +12,20 @@
 
 namespace {
 
-using egl::FramebufferContext;
-
-class FramebufferContextTest : public ::testing::Test {
+class GlContextTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        context.reset(FramebufferContext::create());
+        context.reset(egl::Context::create(egl::surfacelessGl()));
         if (context == nullptr) {
             GTEST_SKIP() << "EGL has no surfaceless desktop GL";
         }
     }
 
-    std::unique_ptr<FramebufferContext> context;
+    std::unique_ptr<egl::Context> context;
 };
 
-TEST_F(FramebufferContextTest, TakesTheSizeAskedForWithinOneAndTheDriversLimit) {
-    ASSERT_TRUE(context->makeCurrent(8, 8));
+TEST_F(GlContextTest, TakesTheSizeAskedForWithinOneAndTheDriversLimit) {
+    ASSERT_TRUE(context->drawIntoFramebuffer(EGL_NO_SURFACE, 8, 8));
     GLint viewport[2] = {0, 0};
     GLint renderbuffer = 0;
     GLint texture = 0;
@@ -56,8 +54,8 @@ TEST_F(FramebufferContextTest, TakesTheSizeAskedForWithinOneAndTheDriversLimit) 
     }
 }
 
-TEST_F(FramebufferContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKeepTheProgramsOwn) {
-    ASSERT_TRUE(context->makeCurrent(300, 200));
+TEST_F(GlContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKeepTheProgramsOwn) {
+    ASSERT_TRUE(context->drawIntoFramebuffer(EGL_NO_SURFACE, 300, 200));
     GLint box[4] = {};
     glGetIntegerv(GL_VIEWPORT, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 300, 200}));
@@ -65,8 +63,8 @@ TEST_F(FramebufferContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKee
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 300, 200}));
 
     glViewport(0, 0, 10, 20);
-    FramebufferContext::releaseCurrent();
-    ASSERT_TRUE(context->makeCurrent(50, 60));
+    egl::Context::release(egl::surfacelessGl().display);
+    ASSERT_TRUE(context->drawIntoFramebuffer(EGL_NO_SURFACE, 50, 60));
     EXPECT_EQ(context->width(), 50);
     glGetIntegerv(GL_VIEWPORT, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 10, 20}));
@@ -75,12 +73,12 @@ TEST_F(FramebufferContextTest, TheFirstMakeCurrentSetsTheViewportAndLaterOnesKee
 // A 9 x 3 picture (two groups of four pixels and one more to a row): the top row in one colour, the
 // rows below in another, each channel with low bits of its own and alpha not 1, so that no bit of a
 // channel can come from another. Read into rows with padding after each, which must stay as it was.
-TEST_F(FramebufferContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
+TEST_F(GlContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
     constexpr int width = 9;
     constexpr int height = 3;
     constexpr int stride = width * 4 + 8;
     constexpr unsigned char padding = 0xEE;
-    ASSERT_TRUE(context->makeCurrent(width, height));
+    ASSERT_TRUE(context->drawIntoFramebuffer(EGL_NO_SURFACE, width, height));
     glClearColor(0x13 / 255.0f, 0x25 / 255.0f, 0x36 / 255.0f, 0x48 / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
