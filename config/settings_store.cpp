@@ -65,13 +65,13 @@ bool saveSettings() {
                         KEY_WRITE, nullptr, &key, &disposition) != ERROR_SUCCESS) {
         return false;
     }
-    // Every write is made, whatever the one before it gave.
+    // Every write is made, whatever the one before it gave; the close's result tells whether they
+    // reached the store.
     bool stored = store(key, numZephylsValue, sceneState.sceneSettings.numZephyls);
     stored = store(key, viewModeValue, sceneState.sceneSettings.viewMode) && stored;
     stored = store(key, numChasersValue, sceneState.sceneSettings.numChasers) && stored;
     stored = store(key, densityValue, sceneState.sceneSettings.density) && stored;
-    RegCloseKey(key);
-    return stored;
+    return RegCloseKey(key) == ERROR_SUCCESS && stored;
 }
 
 bool frameRateRequested() {

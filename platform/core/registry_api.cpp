@@ -5,6 +5,11 @@
 // Handles: a table of open keys, each with its full path and the access it was opened with. Handle
 // values count up and are never reused within a process, so a closed handle stays invalid. While
 // keys are open the store keeps its parsed copy, so the calls on one key parse the file once.
+//
+// A key created and the values written through an open key are edits of the process's own until
+// that key is closed: every read sees them at once, and RegCloseKey saves them all in one locked
+// transaction, so that a program's save of several values lands whole or not at all. A write
+// through a predefined root, which is never closed, is saved by itself at once.
 #include "platform/core/registry_store.h"
 #include "platform/win32.h"
 
@@ -20,6 +25,7 @@ constexpr std::string_view userRoot = "HKEY_CURRENT_USER";
 struct OpenKey {
     std::string path;
     REGSAM access = 0;
+    bool edited = false; // an edit made through the key waits for its close
 };
 
 std::unordered_map<uintptr_t, OpenKey> openKeys;
@@ -51,8 +57,15 @@ HKEY addHandle(std::string path, REGSAM access) {
     return reinterpret_cast<HKEY>(nextHandle);
 }
 
-bool closeHandle(HKEY key) {
-    return openKeys.erase(reinterpret_cast<uintptr_t>(key)) == 1;
+// Notes that the key has an edit to save when it is closed; a predefined root has no close, so its
+// edit is saved now.
+LSTATUS editedThrough(HKEY key) {
+    const auto it = openKeys.find(reinterpret_cast<uintptr_t>(key));
+    if (it == openKeys.end()) {
+        return core::reg::savePending();
+    }
+    it->second.edited = true;
+    return ERROR_SUCCESS;
 }
 
 // The store's parsed copy lives as long as keys are open.
@@ -133,25 +146,19 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM des
     if (!joinPath(base.path, subKey, path)) {
         return ERROR_INVALID_PARAMETER;
     }
-    bool created = false;
-    if (!keyExists(*core::reg::readStore(), path)) {
-        LSTATUS status = ERROR_ACCESS_DENIED;
-        if ((base.access & KEY_CREATE_SUB_KEY) != 0) {
-            status = core::reg::updateStore([&](core::reg::Document& doc) {
-                created = core::reg::createKey(doc, path);
-                return created;
-            });
-        }
-        if (status != ERROR_SUCCESS) {
-            releaseUnlessOpen();
-            return status;
-        }
+    const bool created = !keyExists(*core::reg::readStore(), path);
+    if (created && (base.access & KEY_CREATE_SUB_KEY) == 0) {
+        releaseUnlessOpen();
+        return ERROR_ACCESS_DENIED;
+    }
+    if (created) {
+        core::reg::addPendingKey(path);
     }
     if (disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
     *result = addHandle(std::move(path), desired);
-    return ERROR_SUCCESS;
+    return created ? editedThrough(*result) : ERROR_SUCCESS;
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
@@ -214,19 +221,23 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     if (core::reg::absorbOverridden(k.path, value)) {
         return ERROR_SUCCESS;
     }
-    return core::reg::updateStore([&](core::reg::Document& doc) {
-        core::reg::setValue(doc, k.path, value);
-        return true;
-    });
+    core::reg::addPendingValue(k.path, value);
+    return editedThrough(key);
 }
 
 LSTATUS RegCloseKey(HKEY key) {
     if (isPredefined(key)) {
         return ERROR_SUCCESS;
     }
-    if (!closeHandle(key)) {
+    const auto it = openKeys.find(reinterpret_cast<uintptr_t>(key));
+    if (it == openKeys.end()) {
         return ERROR_INVALID_HANDLE;
     }
+    const bool edited = it->second.edited;
+    openKeys.erase(it);
+    // The save's result is the close's: a program that wants to know whether its values landed
+    // looks at it, one that does not ignores it as Win32 programs do.
+    const LSTATUS status = edited ? core::reg::savePending() : ERROR_SUCCESS;
     releaseUnlessOpen();
-    return ERROR_SUCCESS;
+    return status;
 }

@@ -27,8 +27,6 @@ constexpr int maxLinks = 40;
 // How long a save waits for another process's lock before it gives up.
 constexpr int defaultLockWaitMs = 1500;
 int lockWaitMs = defaultLockWaitMs;
-// How long a save waits in all while other processes' saves keep landing.
-constexpr int busyLockWaitMs = 10000;
 
 std::string storeFile(const std::string& folder) {
     return folder + "/user.reg";
@@ -292,39 +290,21 @@ int openLock(const std::string& path) {
     return fd >= 0 || errno == ELOOP ? fd : open(path.c_str(), O_RDONLY | flags);
 }
 
-// Set when a wait for the lock ran out: later saves only try it until one gets it, so the saves
-// of a process whose lock another holds wait one lockWaitMs together, not one each.
+// Set when a wait for the lock ran out: later saves only try it until one gets it, so a process
+// whose lock another holds waits one lockWaitMs in all, not one per save.
 bool lockStuck = false;
 
-// What shows that saves are landing: the store file's identity and change time, which each
-// rename gives anew.
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Takes the store's lock, waiting for another process to let it go while saves keep landing in
-// `path`, and lockWaitMs at most once none does: a lock that keeps changing hands is busy, not
-// stuck. Still, however long other processes keep saving, the wait ends after busyLockWaitMs (or
-// lockWaitMs, when that is longer), so no save waits without bound. A termination signal during
-// the wait ends the process; once one has arrived, the lock is only tried.
-bool lockStore(int fd, const std::string& path) {
+// Takes the store's lock, waiting lockWaitMs at most for another process to let it go. A
+// termination signal during the wait ends the process; once one has arrived, the lock is only
+// tried.
+bool lockStore(int fd) {
     core::setSignalsEndProcess(true);
     bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::milliseconds(std::max(busyLockWaitMs, lockWaitMs));
-    auto deadline = start + std::chrono::milliseconds(lockWaitMs);
-    struct stat seen {};
-    stat(path.c_str(), &seen);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
     while (!locked && !lockStuck && !core::terminationRequested() &&
-           std::chrono::steady_clock::now() < std::min(deadline, end)) {
-        usleep(10000);
+           std::chrono::steady_clock::now() < deadline) {
+        usleep(2000);
         locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-        struct stat now {};
-        if (stat(path.c_str(), &now) == 0 && !sameFile(now, seen)) {
-            seen = now;
-            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
-        }
     }
     core::setSignalsEndProcess(false);
     lockStuck = !locked;
@@ -332,8 +312,8 @@ bool lockStore(int fd, const std::string& path) {
 }
 
 // Tells a refused save on stderr, with the file and the reason; a reason told already is not told
-// again, since one save of the settings makes several calls that fail alike. The program sees the
-// Win32 failure only.
+// again, so that a program that saves again and again into a store it cannot write says so once.
+// The program sees the Win32 failure only.
 LSTATUS refuse(const std::string& path, const Reason& reason) {
     static std::string told;
     const std::string line = "zephyls: settings not saved to " + path + ": " + reason + "\n";
@@ -413,13 +393,13 @@ std::string storeFolder() {
 std::shared_ptr<const Model> readStore() {
     const std::string folder = storeFolder();
     std::string text;
-    if (folder.empty() || readFile(storeFile(folder), text) != FileState::Read) {
-        Document doc;
-        applyOverrides(doc);
-        return std::make_shared<const Model>(doc);
-    }
-    if (hasOverrides()) {
-        Document doc = parseDocument(std::move(text));
+    const bool read = !folder.empty() && readFile(storeFile(folder), text) == FileState::Read;
+    if (!read || hasOverrides() || hasPending()) {
+        Document doc = read ? parseDocument(std::move(text)) : Document{};
+        if (!doc.readable && hasPending()) {
+            doc = Document{}; // as the save that replaces the unreadable file will write it
+        }
+        applyPending(doc);
         applyOverrides(doc);
         return std::make_shared<const Model>(doc);
     }
@@ -476,7 +456,7 @@ LSTATUS updateStore(const std::function<bool(Document&)>& edit) {
     if (lock.fd < 0) {
         return refuse(path, systemError("user.reg.lock"));
     }
-    if (!lockStore(lock.fd, path)) {
+    if (!lockStore(lock.fd)) {
         return refuse(path, "another process holds user.reg.lock");
     }
     std::string file;

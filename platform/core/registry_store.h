@@ -51,6 +51,18 @@ void setLockWaitMs(int ms);
 // Lets go of the parsed copy of the store that calls share.
 void releaseStore();
 
+// ---- Edits not yet saved (registry_pending.cpp) ----
+// Key creations and value writes made through open keys: readStore() shows them, and
+// savePending() saves them all in one updateStore, so that they land together or not at all.
+
+void addPendingKey(std::string_view path);
+void addPendingValue(std::string_view path, const StoredValue& value);
+bool hasPending();
+// Puts the edits into a document; true when that changed it.
+bool applyPending(Document& doc);
+// Saves the edits and forgets them, saved or refused; gives updateStore's result.
+LSTATUS savePending();
+
 // ---- Overrides (registry_overrides.cpp) ----
 // Values this process sees in place of the stored ones (a run with settings of its own):
 // readStore() shows them, keys included, and a write of one changes only the process's copy.

@@ -289,7 +289,7 @@ TEST_F(SettingsStore, UnwritableStoreIsSilent) {
 }
 
 // Many processes save at once, each its own values, many times, some killed mid-save; a reader
-// checks the file meanwhile.
+// checks the file meanwhile. The file ends with the whole of one save.
 TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
     writeStore("REGEDIT4\n; shared\n[HKEY_CURRENT_USER\\Software\\Another]\n\"keep\"=dword:1\n");
     constexpr int writers = 8;
@@ -342,17 +342,12 @@ TEST_F(SettingsStore, ConcurrentSavesNeverTearTheFile) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
     }
 
-    std::set<int32_t> views, zephyls, chasers, densities;
-    for (int w = 0; w < writers + killed; ++w) {
-        views.insert(w);
-        zephyls.insert(100 + w);
-        chasers.insert(200 + w);
-        densities.insert(1000 + w);
-    }
-    EXPECT_TRUE(views.count(stored("VIEW_MODE")));
-    EXPECT_TRUE(zephyls.count(stored("NUM_ZEPHYLS")));
-    EXPECT_TRUE(chasers.count(stored("NUM_CHASERS")));
-    EXPECT_TRUE(densities.count(stored("DENSITY")));
+    // The four values of one writer's save, never a mix of several saves.
+    const int32_t last = stored("VIEW_MODE");
+    EXPECT_TRUE(last >= 0 && last < writers + killed) << last;
+    EXPECT_EQ(stored("NUM_ZEPHYLS"), 100 + last);
+    EXPECT_EQ(stored("NUM_CHASERS"), 200 + last);
+    EXPECT_EQ(stored("DENSITY"), 1000 + last);
     const std::string text = readStoreText();
     EXPECT_NE(text.find("; shared\n"), std::string::npos);
     EXPECT_NE(model().findValue("HKEY_CURRENT_USER\\Software\\Another", "keep"), nullptr);

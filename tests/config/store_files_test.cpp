@@ -44,10 +44,8 @@ class StoreFiles : public StoreTest {
         const LSTATUS status =
             RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Nimbrel\\ScreenSavers\\Zephyls", 0,
                             nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
-        if (status == ERROR_SUCCESS) {
-            RegCloseKey(key);
-        }
-        return status == ERROR_SUCCESS;
+        // The key is made in the store when it is closed.
+        return status == ERROR_SUCCESS && RegCloseKey(key) == ERROR_SUCCESS;
     }
     static std::string textOf(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -438,8 +436,8 @@ TEST_F(StoreFiles, ALockHeldByAnotherProcessStopsNoSaveForLong) {
     EXPECT_EQ(density(readStoreText()), 300);
 }
 
-// A lock that passes from save to save of another process is waited for, but not without end:
-// after ten seconds of saves that go on the save gives up, with the file as the other left it.
+// A lock that passes from save to save of another process is waited for no longer than one that
+// stays put: while the other's saves go on, the save gives up, with the file as the other left it.
 TEST_F(StoreFiles, ALockOfSavesThatNeverEndIsGivenUpOn) {
     writeStore(handEdited);
     const int held =

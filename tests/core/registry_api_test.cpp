@@ -193,16 +193,57 @@ TEST_F(RegistryApi, JunkFileReadsEmptyAndIsKeptOnSave) {
     EXPECT_NE(readStoreText().find("\"DENSITY\"=dword:00000007"), std::string::npos);
 }
 
+// A regular file where the folder should be (no one, not even root, can create it), and a
+// read-only folder: the key and its value are the process's until the close, whose save fails.
 TEST_F(RegistryApi, UnwritableFolderSavesNothing) {
-    // A regular file where the folder should be: no one, not even root, can create it.
     std::ofstream(root + "/zephyls") << "in the way";
-    HKEY key = reinterpret_cast<HKEY>(1);
-    EXPECT_EQ(create(key), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-    // A read-only folder.
-    setenv("XDG_CONFIG_HOME", "/proc/self", 1);
-    EXPECT_EQ(create(key), ERROR_ACCESS_DENIED);
+    for (const std::string& config : {root, std::string("/proc/self")}) {
+        SCOPED_TRACE(config);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        HKEY key = nullptr;
+        ASSERT_EQ(create(key), ERROR_SUCCESS);
+        EXPECT_EQ(setDword(key, "DENSITY", 1), ERROR_SUCCESS);
+        EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    }
+}
+
+// What is written through an open key is read at once, through that key and any other, and
+// reaches the file only when the key is closed, all in one save. A key made in the same save
+// exists for the process from its creation on.
+TEST_F(RegistryApi, WritesThroughAnOpenKeyAreReadAtOnceAndSavedByItsClose) {
+    writeStore("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"keep\"=\"me\"\n");
+    const std::string before = readStoreText();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, sub, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "DENSITY", 5), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "DENSITY", 6), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "NUM_CHASERS", 3), ERROR_SUCCESS);
+    const auto query = [](HKEY k, const char* name) -> long long {
+        DWORD value = 0;
+        DWORD size = 4;
+        return RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                &size) == ERROR_SUCCESS
+                   ? value
+                   : -1;
+    };
+    EXPECT_EQ(query(key, "DENSITY"), 6);
+    HKEY other = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &other), ERROR_SUCCESS);
+    EXPECT_EQ(query(other, "NUM_CHASERS"), 3);
+    EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+    EXPECT_EQ(readStoreText(), before) << "nothing is saved before the close";
+
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    const std::string after = readStoreText();
+    EXPECT_EQ(after, before + "\n[HKEY_CURRENT_USER\\" + sub +
+                         "]\n\"DENSITY\"=dword:00000006\n\"NUM_CHASERS\"=dword:00000003\n");
+    core::reg::releaseStore();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &other), ERROR_SUCCESS);
+    EXPECT_EQ(query(other, "DENSITY"), 6);
+    RegCloseKey(other);
 }
 
 // A store folder the process may read but not write. Permissions do not bind root, so the calls
@@ -230,12 +271,14 @@ TEST_F(RegistryApi, ReadOnlyFolderReadsButSavesNothing) {
                              &size) != ERROR_ACCESS_DENIED) {
             _exit(12); // opened with KEY_WRITE: no query access
         }
-        if (setDword(key, "DENSITY", 1) != ERROR_ACCESS_DENIED) {
+        // The write is refused by the save that the close makes.
+        if (setDword(key, "DENSITY", 1) != ERROR_SUCCESS ||
+            RegCloseKey(key) != ERROR_ACCESS_DENIED) {
             _exit(13);
         }
-        RegCloseKey(key);
         if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, nullptr) != ERROR_ACCESS_DENIED) {
+                            &key, nullptr) != ERROR_SUCCESS ||
+            RegCloseKey(key) != ERROR_ACCESS_DENIED) {
             _exit(14);
         }
         if (RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &key) != ERROR_SUCCESS ||

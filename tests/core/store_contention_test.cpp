@@ -1,5 +1,6 @@
 // The store under real contention and real crashes: processes that save different values at the
-// same time, and a save killed after it wrote its temporary file and before the rename.
+// same time, a save killed after it wrote its temporary file and before the rename, and a save of
+// several values traced call by call.
 #include "platform/core/registry_store.h"
 #include "platform/win32.h"
 #include "tests/core/store_fixture.h"
@@ -43,9 +44,10 @@ class StoreContention : public StoreTest {
     }
 };
 
-// Each writer sets values of its own, one save at a time: a value it changes again and again, and
-// a new value every round, so every save re-reads a file that the others have just replaced. Any
-// save that wrote over another's without reading it first loses that one's value.
+// Each writer sets values of its own, one save (a key opened, two writes, the close) at a time: a
+// value it changes again and again, and a new value every round, so every save re-reads a file
+// that the others have just replaced. Any save that wrote over another's without reading it first
+// loses that one's value.
 TEST_F(StoreContention, SavesOfDifferentValuesByManyProcessesKeepEveryWritersValues) {
     // The writers queue for the lock; on a loaded machine one may wait longer than a save's
     // bounded wait, and a refused save is not what this test is about.
@@ -70,16 +72,15 @@ TEST_F(StoreContention, SavesOfDifferentValuesByManyProcessesKeepEveryWritersVal
             if (read(start[0], &go, 1) != 0) {
                 _exit(2);
             }
-            HKEY key = open();
             for (int r = 0; r < rounds; ++r) {
                 const std::string mine = "W" + std::to_string(w);
-                if (setDword(key, mine, static_cast<DWORD>(r)) != ERROR_SUCCESS ||
-                    setDword(key, mine + "-" + std::to_string(r), static_cast<DWORD>(r)) !=
-                        ERROR_SUCCESS) {
+                HKEY key = open();
+                setDword(key, mine, static_cast<DWORD>(r));
+                setDword(key, mine + "-" + std::to_string(r), static_cast<DWORD>(r));
+                if (RegCloseKey(key) != ERROR_SUCCESS) {
                     _exit(1);
                 }
             }
-            RegCloseKey(key);
             _exit(0);
         }
         children.push_back(pid);
@@ -107,49 +108,6 @@ TEST_F(StoreContention, SavesOfDifferentValuesByManyProcessesKeepEveryWritersVal
     EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
 }
 
-// Another process holds the lock for a second, and replaces the file every 50 ms meanwhile, as a
-// process saving again and again does: a save that waits for the lock at most 200 ms without a
-// save landing waits for all of it, and then keeps the other's last value beside its own.
-TEST_F(StoreContention, AWaitForTheLockLastsWhileSavesKeepLanding) {
-    writeStore("REGEDIT4\n\n" + others);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        alarm(60);
-        const int lock = ::open((folder() + "/user.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
-        if (lock < 0 || flock(lock, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1) {
-            _exit(1);
-        }
-        for (int i = 1; i <= 20; ++i) {
-            usleep(50000);
-            const std::string temp = folder() + "/held.tmp";
-            char held[16];
-            std::snprintf(held, sizeof held, "%08x", i);
-            std::ofstream(temp) << "REGEDIT4\n\n" + others + "\n[HKEY_CURRENT_USER\\" + sub +
-                                       "]\n\"HELD\"=dword:" + held + "\n";
-            if (rename(temp.c_str(), file().c_str()) != 0) {
-                _exit(2);
-            }
-        }
-        _exit(0); // the lock goes with the process
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    core::reg::setLockWaitMs(200);
-    HKEY key = open();
-    const LSTATUS saved = setDword(key, "DENSITY", 7);
-    RegCloseKey(key);
-    core::reg::setLockWaitMs(-1);
-    int status = 0;
-    ASSERT_EQ(waitpid(holder, &status, 0), holder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(saved, ERROR_SUCCESS);
-    EXPECT_EQ(stored("DENSITY"), 7);
-    EXPECT_EQ(stored("HELD"), 20) << "the holder's last file was read under the lock";
-}
-
 bool isRename(long number) {
     bool rename = false;
 #ifdef SYS_rename
@@ -164,15 +122,25 @@ bool isRename(long number) {
     return rename;
 }
 
-// Runs the traced child on until it enters a rename; false when it ends or fails first.
-bool runToRename(pid_t child) {
+bool isExclusiveLock(const __ptrace_syscall_info& info) {
+    return info.entry.nr == SYS_flock && (info.entry.args[1] & LOCK_EX) != 0;
+}
+
+// Runs the traced child on until it enters a rename; false when it ends or fails first, with the
+// last wait status in `ended`. Counts the exclusive flock calls it enters on the way, when asked
+// to.
+bool runToRename(pid_t child, int* locks = nullptr, int* ended = nullptr) {
     int deliver = 0;
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, child, nullptr, deliver) != 0) {
             return false;
         }
         int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+        const bool stopped = waitpid(child, &status, 0) == child && WIFSTOPPED(status);
+        if (ended != nullptr) {
+            *ended = status;
+        }
+        if (!stopped) {
             return false;
         }
         deliver = 0;
@@ -184,8 +152,14 @@ bool runToRename(pid_t child) {
         if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
             return false;
         }
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && isRename(static_cast<long>(info.entry.nr))) {
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) {
+            continue;
+        }
+        if (isRename(static_cast<long>(info.entry.nr))) {
             return true;
+        }
+        if (locks != nullptr && isExclusiveLock(info)) {
+            ++*locks;
         }
     }
 }
@@ -207,6 +181,7 @@ TEST_F(StoreContention, ATemporaryFileOfASaveKilledBeforeItsRenameGoesWithTheNex
         raise(SIGSTOP);
         HKEY key = open();
         setDword(key, "DENSITY", 999);
+        RegCloseKey(key);
         _exit(0);
     }
     int status = 0;
@@ -232,11 +207,64 @@ TEST_F(StoreContention, ATemporaryFileOfASaveKilledBeforeItsRenameGoesWithTheNex
     EXPECT_EQ(readStoreText(), before);
 
     HKEY key = open();
-    EXPECT_EQ(setDword(key, "DENSITY", 999), ERROR_SUCCESS);
-    RegCloseKey(key);
+    setDword(key, "DENSITY", 999);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(names(), (std::set<std::string>{"user.reg", "user.reg.lock"}));
     EXPECT_EQ(stored("DENSITY"), 999);
     EXPECT_NE(readStoreText().find(others), std::string::npos);
+}
+
+// A first run's save, as the saver makes it when it ends: the key created and four values written
+// through it. Traced by the kernel, the save takes the lock once and stops at its only rename, and
+// the file it is about to publish holds all four values; nothing was published before it.
+TEST_F(StoreContention, AFirstSaveOfManyValuesIsOneLockAndOneRename) {
+    std::filesystem::create_directories(folder());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            _exit(3);
+        }
+        raise(SIGSTOP);
+        HKEY key = open();
+        for (const char* name : {"NUM_ZEPHYLS", "VIEW_MODE", "NUM_CHASERS", "DENSITY"}) {
+            setDword(key, name, 7);
+        }
+        _exit(RegCloseKey(key) == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WIFSTOPPED(status)) {
+        GTEST_SKIP() << "the child cannot be traced here";
+    }
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL),
+              0);
+    int locks = 0;
+    ASSERT_TRUE(runToRename(child, &locks)) << "the save never reached its rename";
+    EXPECT_EQ(locks, 1);
+    EXPECT_FALSE(std::filesystem::exists(file())) << "a part of the save was published first";
+    const std::string temp = folder() + "/.user.reg." + std::to_string(child) + ".tmp";
+    const std::string written = [&] {
+        std::ifstream in(temp, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }();
+    for (const char* name : {"NUM_ZEPHYLS", "VIEW_MODE", "NUM_CHASERS", "DENSITY"}) {
+        EXPECT_NE(written.find("\"" + std::string(name) + "\"=dword:00000007"), std::string::npos)
+            << name << " in " << written;
+    }
+    int more = 0;
+    const bool renamedAgain = runToRename(child, &more, &status);
+    if (renamedAgain) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_FALSE(renamedAgain) << "a second rename";
+    EXPECT_EQ(more, 0) << "a second lock";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(stored("DENSITY"), 7);
 }
 
 } // namespace
