@@ -1,6 +1,7 @@
 // Input of the Wayland backend: the seat's keyboard and pointer, reported to the core as facts.
 //
-// Implements: the keymap the compositor sends, read with xkbcommon; keys as virtual keys through
+// Implements: the keymap the compositor sends, read from its file no further than the file's own
+// size and the size stated, and compiled with xkbcommon; keys as virtual keys through
 // the table shared with the X11 backend, the evdev code as the scan code, Shift, Control and Alt
 // as the state held before the key; the keyboard focus per window (a focus that moves between
 // two surfaces of one window is no change); pointer motion and the three buttons over the
@@ -9,10 +10,12 @@
 #include "platform/keys/keysym_keys.h"
 #include "platform/wayland/wayland_internal.h"
 
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 namespace wl {
 namespace {
@@ -22,6 +25,8 @@ constexpr uint32_t seatVersion = 5;
 constexpr uint32_t buttonLeft = 0x110;
 constexpr uint32_t buttonRight = 0x111;
 constexpr uint32_t buttonMiddle = 0x112;
+// No keymap comes near this (a full one is about 60 KiB); a larger file is not read.
+constexpr size_t largestKeymap = 16u << 20;
 
 unsigned modifiers() {
     xkb_state* k = state().keyState;
@@ -40,26 +45,50 @@ unsigned modifiers() {
 
 // ---- Keyboard ----
 
+// The keymap's text as the file holds it. The stated size is the compositor's word only: the
+// file's own size bounds what is read (a mapping past its end would fault), and the text ends at
+// its first NUL or at the end, whichever comes first.
+std::string keymapText(int fd, uint32_t statedSize) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || file.st_size <= 0) {
+        return {};
+    }
+    const size_t length = std::min(
+        {static_cast<size_t>(statedSize), static_cast<size_t>(file.st_size), largestKeymap});
+    std::string text(length, '\0');
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = pread(fd, text.data() + got, length - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+        text.resize(nul);
+    }
+    return text;
+}
+
 void keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
     State& s = state();
-    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-        close(fd);
-        return;
-    }
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const std::string text =
+        format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 ? keymapText(fd, size) : std::string();
     close(fd);
-    if (text == MAP_FAILED) {
+    if (text.empty()) {
         return;
     }
     if (s.xkb == nullptr) {
         s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     }
-    xkb_keymap* map =
-        s.xkb != nullptr
-            ? xkb_keymap_new_from_string(s.xkb, static_cast<const char*>(text),
-                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-            : nullptr;
-    munmap(text, size);
+    xkb_keymap* map = s.xkb != nullptr ? xkb_keymap_new_from_buffer(s.xkb, text.data(), text.size(),
+                                                                    XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                                    XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                       : nullptr;
     if (map == nullptr) {
         return;
     }

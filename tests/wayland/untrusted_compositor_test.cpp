@@ -84,4 +84,49 @@ TEST_F(UntrustedCompositor, TheSceneShowsAndAKeyEndsIt) {
     EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
 }
 
+// Keymaps whose stated size is wrong, in files without a NUL.
+struct KeymapCase {
+    const char* name;
+    // The file holds the keymap's first whole pages, stated at twice that: a mapping of the
+    // stated size faults past the file's end. Otherwise it holds the whole keymap and junk after
+    // it in the same page, stated at the keymap's length: text read up to a NUL takes the junk.
+    bool truncated;
+};
+
+class UntrustedKeymap : public UntrustedCompositor,
+                        public ::testing::WithParamInterface<KeymapCase> {};
+
+TEST_P(UntrustedKeymap, TheSaverRunsOnAndAKeyEndsIt) {
+    constexpr size_t page = 4096;
+    std::string text = TestCompositor::defaultKeymap();
+    ASSERT_GT(text.size(), 2 * page);
+    uint32_t stated = 0;
+    if (GetParam().truncated) {
+        text.resize(text.size() / page * page);
+        stated = static_cast<uint32_t>(2 * text.size());
+    } else {
+        if (text.size() % page == 0) {
+            text += '\n';
+        }
+        stated = static_cast<uint32_t>(text.size());
+        text += "}}} not a keymap {{{";
+    }
+    compositor.sendKeymap(text, stated);
+    startSaver();
+    const uint32_t surface = sceneSurface();
+    ASSERT_NE(surface, 0u) << "exit " << saver.waitExit(0) << "\n" << errors();
+    ASSERT_GT(compositor.keyboards(), 0);
+    pressKey(surface);
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
+    if (!GetParam().truncated) {
+        // The stated length holds a whole keymap, which compiles.
+        EXPECT_EQ(errors().find("xkbcommon"), std::string::npos) << errors();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keymaps, UntrustedKeymap,
+                         ::testing::Values(KeymapCase{"ShorterThanStated", true},
+                                           KeymapCase{"LongerThanStated", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 } // namespace
