@@ -303,6 +303,20 @@ void seatName(void*, wl_seat*, const char*) {}
 
 const wl_seat_listener seatListener = {capabilities, seatName};
 
+// The compositor has sent all it had before the sync: a leave still pending is final.
+void focusSynced(void*, wl_callback* callback, uint32_t) {
+    State& s = state();
+    wl_callback_destroy(callback);
+    s.focusSync = nullptr;
+    if (s.pendingLeave != 0) {
+        const core::NativeId left = s.pendingLeave;
+        s.pendingLeave = 0;
+        core::focusChanged(hwndOf(left), false);
+    }
+}
+
+const wl_callback_listener focusSyncListener = {focusSynced};
+
 } // namespace
 
 void bindSeat(wl_registry* registry, uint32_t name, uint32_t version) {
@@ -331,20 +345,15 @@ void hidePointer() {
 
 void settleFocus() {
     State& s = state();
-    if (s.pendingLeave == 0) {
+    if (s.pendingLeave == 0 || s.focusSync != nullptr) {
         return;
     }
     // An entry into another surface of the same window may follow in the compositor's next
-    // message: one round trip tells.
-    if (wl_display_roundtrip(s.display) < 0) {
-        markDead();
-        return;
-    }
-    if (s.pendingLeave != 0) {
-        const core::NativeId left = s.pendingLeave;
-        s.pendingLeave = 0;
-        core::focusChanged(hwndOf(left), false);
-    }
+    // message; the answer to a sync, which comes after it, tells. Nothing waits for the answer:
+    // a compositor that stops answering leaves the focus as it was, and the loop goes on.
+    s.focusSync = wl_display_sync(s.display);
+    wl_callback_add_listener(s.focusSync, &focusSyncListener, nullptr);
+    wl_display_flush(s.display);
 }
 
 } // namespace wl

@@ -91,7 +91,8 @@ struct State {
     xkb_keymap* keymap = nullptr;
     xkb_state* keyState = nullptr;
     core::NativeId keyboardFocus = 0;
-    core::NativeId pendingLeave = 0; // a focus that left, settled at the end of the batch
+    core::NativeId pendingLeave = 0; // a focus that left, settled when focusSync is answered
+    wl_callback* focusSync = nullptr;
     core::NativeId pointerWindow = 0;
     wl_surface* pointerSurface = nullptr; // the surface of ours the pointer is in
     uint32_t pointerSerial = 0;           // of the pointer's latest entry, for its cursor image
@@ -163,7 +164,8 @@ void bindSeat(wl_registry* registry, uint32_t name, uint32_t version);
 POINT cursorPos();
 // Hides the pointer over the surface it is in now.
 void hidePointer();
-// Reports a focus that left and that no entry of the same window followed in the batch.
+// Asks the compositor to answer once it has sent what follows a focus that left; the answer
+// reports the leave unless an entry of the same window came before it.
 void settleFocus();
 
 // wayland_egl.cpp

@@ -129,4 +129,64 @@ INSTANTIATE_TEST_SUITE_P(Keymaps, UntrustedKeymap,
                                            KeymapCase{"LongerThanStated", false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A focus that leaves ends the saver, as the application's deactivation; one that moves to the
+// window's surface on another output does not, however late the compositor answers after it.
+TEST_F(UntrustedCompositor, AFocusThatLeavesEndsItOneThatMovesOnDoesNot) {
+    const uint32_t second = compositor.addOutput(OutputSpec{320, 0, 200, 240});
+    startSaver();
+    const uint32_t surface = sceneSurface();
+    ASSERT_NE(surface, 0u) << errors();
+    uint32_t other = 0;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const auto live = compositor.liveSurfacesOn(second);
+        other = live.empty() || live[0].commits == 0 ? 0 : live[0].id;
+        return other != 0;
+    }));
+    ASSERT_TRUE(waitFor(exitTimeoutMs, [&] { return compositor.keyboards() > 0; }));
+    compositor.keyboardEnter(surface);
+    compositor.batch([&] {
+        compositor.keyboardLeave();
+        compositor.keyboardEnter(other);
+    });
+    const uint64_t before = commits();
+    EXPECT_TRUE(
+        waitFor(sceneTimeoutMs, [&] { return commits() > before + 10 || !saver.running(); }));
+    ASSERT_TRUE(saver.running()) << errors();
+    compositor.keyboardLeave();
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
+}
+
+// A compositor that stops answering, at a point where the saver has asked it something or not:
+// SIGTERM still ends the saver, with its settings saved.
+struct SilenceCase {
+    const char* name;
+    bool afterLeave; // the keyboard focus leaves just before the silence
+};
+
+class SilentCompositor : public UntrustedCompositor,
+                         public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilentCompositor, SigtermEndsTheSaverWithItsSettingsSaved) {
+    startSaver();
+    const uint32_t surface = sceneSurface();
+    ASSERT_NE(surface, 0u) << errors();
+    ASSERT_TRUE(waitFor(exitTimeoutMs, [&] { return compositor.keyboards() > 0; }));
+    compositor.keyboardEnter(surface);
+    compositor.batch([&] {
+        if (GetParam().afterLeave) {
+            compositor.keyboardLeave();
+        }
+        compositor.setSilent(true);
+    });
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
+    EXPECT_NE(store().find("\"NUM_CHASERS\"=dword:"), std::string::npos) << store();
+    compositor.setSilent(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, SilentCompositor,
+                         ::testing::Values(SilenceCase{"WhileItDraws", false},
+                                           SilenceCase{"AfterAKeyboardLeave", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 } // namespace
