@@ -163,7 +163,13 @@ static double nowMs(void) {
 
 static void beforeFramePut(void) {}
 
-static void afterFramePut(void) {
+static void afterFramePut(Display* display, Drawable drawable, const XImage* image, unsigned width,
+                          unsigned height) {
+    (void)display;
+    (void)drawable;
+    (void)image;
+    (void)width;
+    (void)height;
     static int out = -2;
     if (out == -2) {
         const char* path = getenv("ZEPHYLS_FRAME_FILE");

@@ -4,8 +4,6 @@
 // - steady CPU of `zephyls /s` on each, run at the same time so both share the machine's load,
 //   and their ratio (Wayland / X11), round after round (--rounds R, default 5; --seconds N the
 //   window, default 8); the compositor's and the X server's own CPU are not counted;
-// - start to first frame on each: on X11 the first image put into the window (the swap probe),
-//   on Wayland the first frame asked for, read from the client's protocol log;
 // - CPU with every output taking no frames (the compositor stopped: sway 1.7's headless outputs
 //   cannot be powered off).
 #include "tests/support/process.h"
@@ -14,15 +12,12 @@
 #include "tests/support/x_server.h"
 
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,32 +56,6 @@ double cpuSecondsSoFar(pid_t pid) {
     }
     return (std::stod(fields[11]) + std::stod(fields[12])) /
            static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// libwayland stamps each line of its protocol log with the real-time clock in microseconds, cut
-// to 32 bits, printed as milliseconds.
-uint32_t realMicros32() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000000u +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000u);
-}
-
-// The stamp of the first frame asked for in a protocol log, in 32-bit microseconds; false if none.
-bool firstFrameStamp(const std::string& log, uint32_t* micros) {
-    const size_t at = log.find(".frame(new id");
-    if (at == std::string::npos) {
-        return false;
-    }
-    const size_t open = log.rfind('[', at);
-    unsigned ms = 0;
-    unsigned fraction = 0;
-    if (open == std::string::npos ||
-        std::sscanf(log.c_str() + open, "[%u.%u]", &ms, &fraction) != 2) {
-        return false;
-    }
-    *micros = ms * 1000u + fraction;
-    return true;
 }
 
 class Bench {
@@ -141,53 +110,6 @@ class Bench {
                     "%% of a core; Wayland / X11 median %.3f (%zu rounds of %d ms)\n",
                     width, height, median(x11), median(wayland), median(ratios), ratios.size(),
                     windowMs);
-    }
-
-    void startToFirstFrame() {
-        std::vector<double> x11;
-        std::vector<double> wayland;
-        for (int run = 0; run < startRuns; ++run) {
-            const std::string probe = config_.path() + "/swaps";
-            unlink(probe.c_str());
-            Process onX;
-            std::vector<std::string> env = x11Environment();
-            env.push_back("LD_PRELOAD=" FIRST_SWAP_PROBE);
-            env.push_back("ZEPHYLS_PROBE_FILE=" + probe);
-            const double start = nowMs();
-            if (onX.start({ZEPHYLS_EXE, "/s"}, env)) {
-                double first = -1.0;
-                waitFor(30000, [&] {
-                    std::ifstream in(probe);
-                    return static_cast<bool>(in >> first);
-                });
-                if (first >= 0) {
-                    x11.push_back(first - start);
-                }
-                onX.signal(SIGTERM);
-                onX.waitExit(5000);
-            }
-
-            // A log of this run's own, made by the shell: an earlier run's log left under the
-            // same name would be read before the shell truncates it.
-            const std::string log = config_.path() + "/protocol-" + std::to_string(run) + ".log";
-            unlink(log.c_str());
-            Process onWayland;
-            const uint32_t spawned = realMicros32();
-            if (onWayland.start({"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, log},
-                                waylandEnvironment({"WAYLAND_DEBUG=client"}))) {
-                uint32_t stamp = 0;
-                if (waitFor(30000, [&] { return firstFrameStamp(readFile(log), &stamp); })) {
-                    // The stamps wrap every 71 minutes: the difference is taken modulo 2^32.
-                    const auto elapsed = static_cast<int32_t>(stamp - spawned);
-                    wayland.push_back(static_cast<double>(elapsed) / 1000.0);
-                }
-                onWayland.signal(SIGTERM);
-                onWayland.waitExit(5000);
-            }
-        }
-        std::printf("start to first frame at the defaults: X11 median %.1f ms, Wayland median "
-                    "%.1f ms (%zu and %zu runs)\n",
-                    median(x11), median(wayland), x11.size(), wayland.size());
     }
 
     // The saver while no output takes frames: the compositor stands still.
@@ -245,7 +167,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     Bench bench(x, sway);
-    bench.startToFirstFrame();
     bench.steadyCpu(rounds, seconds * 1000);
     bench.cpuWithoutFrames(seconds * 1000);
     return 0;

@@ -109,7 +109,13 @@ static void beforeFramePut(void) {
     }
 }
 
-static void afterFramePut(void) {
+static void afterFramePut(Display* display, Drawable drawable, const XImage* image, unsigned width,
+                          unsigned height) {
+    (void)display;
+    (void)drawable;
+    (void)image;
+    (void)width;
+    (void)height;
     if (out == -2) {
         const char* path = getenv("ZEPHYLS_ALLOC_FILE");
         out = path != NULL ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;

@@ -1,7 +1,8 @@
 /* For the probes that tests and benchmarks preload into the saver: one frame shown is one image
  * put into a window (XShmPutImage, or XPutImage where the server cannot attach a shared segment),
  * whoever puts it: the X11 backend's swap, or a GL library's own on a GLX build. A probe that
- * includes this defines beforeFramePut() and afterFramePut(), which run around every put. */
+ * includes this defines beforeFramePut() and afterFramePut(), which run around every put; the
+ * latter is told where the image went and how much of it. */
 #ifndef ZEPHYLS_FRAME_PUT_HOOK_H
 #define ZEPHYLS_FRAME_PUT_HOOK_H
 
@@ -11,7 +12,8 @@
 #include <dlfcn.h>
 
 static void beforeFramePut(void);
-static void afterFramePut(void);
+static void afterFramePut(Display* display, Drawable drawable, const XImage* image, unsigned width,
+                          unsigned height);
 
 Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int srcX, int srcY,
                   int dstX, int dstY, unsigned width, unsigned height, Bool sendEvent) {
@@ -24,7 +26,7 @@ Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int
     const Bool put = next != NULL ? next(display, drawable, gc, image, srcX, srcY, dstX, dstY,
                                          width, height, sendEvent)
                                   : False;
-    afterFramePut();
+    afterFramePut(display, drawable, image, width, height);
     return put;
 }
 
@@ -39,7 +41,7 @@ int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int src
     const int put = next != NULL
                         ? next(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height)
                         : 0;
-    afterFramePut();
+    afterFramePut(display, drawable, image, width, height);
     return put;
 }
 
