@@ -2,6 +2,7 @@
 // the Wayland backend (GDK on Wayland). A backend names GDK's backend and its own needs once with
 // setup(), puts the view hooks below in its Backend table (waitDialogEvents made with its own
 // wait), and waits through waitWithDialogs(), which runs GTK's sources while views are open.
+// GTK itself is in a module loaded by the first call that needs it (gtk_dialog_view.cpp).
 #pragma once
 
 #include "platform/core/backend.h"
