@@ -48,8 +48,8 @@ std::string quoted(std::string_view text) {
 } // namespace
 
 std::string usageLine() {
-    std::string line =
-        "usage: zephyls [-root | -window | -window-id ID] [-fps] [-mode chase|rotate|snapshot]";
+    std::string line = "usage of the XScreenSaver hack: zephyls [-root | -window | -window-id ID] "
+                       "[-defaults] [-fps] [-mode chase|rotate|snapshot]";
     for (const NumberSetting& s : numberSettings) {
         line += " [-" + std::string(s.option) + " " + std::to_string(s.low) + "-" +
                 std::to_string(s.high) + "]";
@@ -58,13 +58,20 @@ std::string usageLine() {
 }
 
 std::string helpText() {
+    const SceneSettings d;
     std::string text =
         usageLine() + "\n" +
-        "Draws Zephyls for XScreenSaver and other screen-saver daemons. Settings not\n"
-        "given come from those that \"zephyls /c\" stores; these are for this run only.\n"
+        "Draws Zephyls for XScreenSaver and other screen-saver daemons (the saver itself,\n"
+        "zephyls on the PATH, takes /s, /p and /c). Settings not given come from those\n"
+        "that \"zephyls /c\" stores; these are for this run only.\n"
         "  -root          draw in $XSCREENSAVER_WINDOW, else the root window\n"
         "  -window        draw in a window of its own (the default)\n"
         "  -window-id ID  draw in the window ID (decimal or 0x hex)\n"
+        "  -defaults      settings not given are the defaults (" +
+        std::string(modeNames[d.viewMode]) + ", " + std::to_string(d.numZephyls) + " zephyls,\n" +
+        "                 " + std::to_string(d.numChasers) + " chasers, spacing " +
+        std::to_string(d.density) +
+        "), not the stored ones\n"
         "  -fps           show the frame rate in the lower left corner\n"
         "  -mode M        camera: chase, rotate or snapshot\n";
     for (const NumberSetting& s : numberSettings) {
@@ -95,6 +102,7 @@ bool parseWindowId(std::string_view text, uint32_t& id) {
 
 std::string parseOptions(const std::vector<std::string_view>& args, Options& out) {
     out = Options{};
+    bool defaults = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view name = args[i];
         if (name.size() < 2 || name[0] != '-') {
@@ -121,6 +129,8 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
         } else if (name == "window") {
             out.target = Target::OwnWindow;
             out.windowId = 0;
+        } else if (name == "defaults") {
+            defaults = true;
         } else if (name == "fps") {
             out.settings.push_back({showFrameRateValue, 1});
         } else if (name == "window-id") {
@@ -155,6 +165,14 @@ std::string parseOptions(const std::vector<std::string_view>& args, Options& out
             }
             out.settings.push_back({setting->valueName, number});
         }
+    }
+    if (defaults) {
+        // First, so that every setting given on the line wins over its default.
+        const SceneSettings d;
+        out.settings.insert(out.settings.begin(), {{viewModeValue, d.viewMode},
+                                                   {numZephylsValue, d.numZephyls},
+                                                   {numChasersValue, d.numChasers},
+                                                   {densityValue, d.density}});
     }
     return "";
 }

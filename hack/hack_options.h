@@ -24,9 +24,10 @@ struct SettingOverride {
 
 struct Options {
     Target target = Target::OwnWindow;
-    uint32_t windowId = 0;                 // for Target::WindowId
-    bool help = false;                     // -help, -h: print the help and run nothing
-    std::vector<SettingOverride> settings; // in the order given; a later one wins
+    uint32_t windowId = 0; // for Target::WindowId
+    bool help = false;     // -help, -h: print the help and run nothing
+    // In the order given, a later one winning; with -defaults the four settings' defaults first.
+    std::vector<SettingOverride> settings;
 };
 
 // Parses the arguments after the program name. Returns "" on success, else what is wrong with them

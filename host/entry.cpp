@@ -69,11 +69,12 @@ int runSwitch(void* arg) {
         case 'A':
         case 'a':
             if (!hostState.isWin9x) {
+                reportNoPasswordChange();
                 return badSwitch;
             }
             return startChangePassword(skipSpaces(p + 1));
         default:
-            reportUnknownSwitch();
+            reportUnknownSwitch(static_cast<const char*>(arg));
             return badSwitch;
         }
     }
@@ -125,6 +126,7 @@ int startPreview(const char* text) {
     if (parent != nullptr && IsWindow(parent)) {
         return runSaver(parent);
     }
+    reportNoPreviewWindow(parent);
     return badSwitch;
 }
 

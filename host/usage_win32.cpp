@@ -1,4 +1,6 @@
-// Windows: an unknown switch ends the saver silently.
+// Windows: a command line that cannot run ends the saver silently.
 #include "host/usage.h"
 
-void reportUnknownSwitch() {}
+void reportUnknownSwitch(const char*) {}
+void reportNoPreviewWindow(HWND) {}
+void reportNoPasswordChange() {}

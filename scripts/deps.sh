@@ -12,7 +12,10 @@ run_packages=(build-essential cmake pkg-config libgl1-mesa-dev libglu1-mesa-dev 
 test_packages=(clang-format xdotool
     mingw-w64 wine wine64 nsis
     dpkg-dev man-db libxml2-utils desktop-file-utils lintian xscreensaver
-    sway grim wtype weston)
+    sway grim wtype weston
+    python3-xdg
+    lxmenu-data
+)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then

@@ -169,7 +169,10 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
         EXPECT_EQ(hack.waitExit(exitTimeoutMs), 1);
         const std::string printed = hack.finish();
         EXPECT_NE(printed.find("zephyls: " + c.says + "\n"), std::string::npos) << printed;
-        EXPECT_EQ(printed.find("\nusage: zephyls [-root") != std::string::npos, c.usage) << printed;
+        EXPECT_EQ(printed.find("\nusage of the XScreenSaver hack: zephyls [-root") !=
+                      std::string::npos,
+                  c.usage)
+            << printed;
         EXPECT_EQ(ownWindow(x->connection()), 0u);
     }
 }
@@ -186,7 +189,8 @@ TEST_F(HackEndToEnd, HelpGoesToStandardOutputWithStatusZero) {
                 {"DISPLAY=" + display}, true));
             EXPECT_EQ(out.waitExit(exitTimeoutMs), 0);
             const std::string printed = out.finish();
-            EXPECT_EQ(printed.rfind("usage: zephyls [-root", 0), 0u) << printed;
+            EXPECT_EQ(printed.rfind("usage of the XScreenSaver hack: zephyls [-root", 0), 0u)
+                << printed;
             EXPECT_NE(printed.find("\n  -density N "), std::string::npos) << printed;
             Process err;
             ASSERT_TRUE(

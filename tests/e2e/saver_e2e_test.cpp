@@ -391,12 +391,42 @@ TEST_F(SaverEndToEnd, PreviewInAHugeParentStaysWithinWhatGlRenders) {
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
 }
 
-// Unknown switches, and the password change, which only Windows 9x has.
-TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneAndShowNothing) {
-    for (const char* arg : {"/x", "/a", "-A:123", "/p:123", "/\ts"}) {
-        SCOPED_TRACE(arg);
-        auto saver = startSaver({arg});
-        EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
+// Each command line that cannot run, as a user types it at a terminal: -1, nothing on the screen,
+// and one line on standard error that says what was wrong, the usage after it.
+TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneWithOneLineThatSaysWhy) {
+    // X window ids have their top three bits clear; this one is in range but never allocated.
+    const std::string absent = "536870911";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"/x"}, "unknown switch \"/x\""},
+        {{"-root"}, "unknown switch \"-root\" (the XScreenSaver hack, which takes -root"},
+        {{"--help"}, "unknown switch \"--help\""},
+        {{"/\ts"}, "unknown switch \"/\\x09s\""},
+        {{"/a"}, "/a changes the screen-saver password of Windows 9x"},
+        {{"-A:123"}, "/a changes the screen-saver password of Windows 9x"},
+        {{"/p"}, "/p needs the decimal id of an X window to draw in"},
+        {{"/p", "0"}, "/p needs the decimal id of an X window to draw in"},
+        {{"/p:123"}, "/p needs the decimal id of an X window to draw in"},
+        {{"/p", absent}, "/p " + absent + ": the display has no window " + absent},
+        {{"/l", absent}, "/p " + absent + ": the display has no window " + absent},
+    };
+    const std::string usage = "; usage: zephyls [/s | /p <window id> | /c[:<window id>]]\n";
+    for (const Case& c : cases) {
+        std::string command = "'" ZEPHYLS_EXE "'";
+        for (const std::string& a : c.args) {
+            command += " '" + a + "'";
+        }
+        SCOPED_TRACE(command);
+        Process saver;
+        ASSERT_TRUE(saver.start({"sh", "-c", command + " 2>&1 >/dev/null"}, environment(), true));
+        EXPECT_EQ(saver.waitExit(exitTimeoutMs), 255);
+        const std::string printed = saver.finish();
+        EXPECT_EQ(printed.rfind("zephyls: " + c.says, 0), 0u) << printed;
+        EXPECT_EQ(printed.find(usage), printed.size() - usage.size()) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_EQ(countPixels(x->connection(), DefaultRootWindow(x->connection())).nonBlack, 0);
     }
 }
@@ -417,12 +447,6 @@ TEST_F(SaverEndToEnd, WithoutADisplayEveryModeExitsMinusOneWithOneLine) {
         EXPECT_EQ(text.rfind("zephyls: ", 0), 0u) << text;
     }
     EXPECT_EQ(store(), "") << "nothing was stored";
-}
-
-TEST_F(SaverEndToEnd, PreviewOnAWindowThatDoesNotExistExitsMinusOne) {
-    // X window ids have their top three bits clear; this one is in range but never allocated.
-    auto saver = startSaver({"/p", "536870911"});
-    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 255);
 }
 
 } // namespace

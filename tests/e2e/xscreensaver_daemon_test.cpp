@@ -173,9 +173,13 @@ class XScreenSaverDaemon : public XServerSuite {
         ASSERT_TRUE(p.start(user.command(argv), environment()));
     }
 
-    bool command(const std::string& what) const {
+    bool command(const std::string& what, const std::string& argument = "") const {
         Process p;
-        startAsUser(p, {"xscreensaver-command", what});
+        std::vector<std::string> argv = {"xscreensaver-command", what};
+        if (!argument.empty()) {
+            argv.push_back(argument);
+        }
+        startAsUser(p, argv);
         return p.waitExit(10000) == 0;
     }
 
@@ -187,15 +191,21 @@ class XScreenSaverDaemon : public XServerSuite {
                "programs: \"Zephyls\" "
             << programCommand << " \\n\n";
         user.own(home.path() + "/.xscreensaver");
+        startDaemonOnItsFile();
+    }
+
+    // Starts the daemon on the ~/.xscreensaver that is there, if any, and waits until it answers.
+    void startDaemonOnItsFile() {
         daemon = std::make_unique<Process>();
         startAsUser(*daemon, {"xscreensaver", "-no-splash", "-log", daemonLog()});
         ASSERT_TRUE(waitFor(startTimeoutMs, [&] { return command("-time"); }))
             << "the daemon does not answer";
     }
 
-    // Activates the daemon; returns the hack's process and the window it was given.
-    std::pair<pid_t, Window> activate() {
-        EXPECT_TRUE(command("-activate"));
+    // Activates the daemon, or with a number has it run that program of its list (-select N);
+    // returns the hack's process and the window it was given.
+    std::pair<pid_t, Window> activate(const std::string& program = "") {
+        EXPECT_TRUE(program.empty() ? command("-activate") : command("-select", program));
         std::vector<pid_t> hacks;
         EXPECT_TRUE(
             waitFor(startTimeoutMs, [&] { return (hacks = processesOf(hack())).size() == 1; }))
@@ -334,8 +344,80 @@ TEST_F(XScreenSaverDaemon, OptionsChangeWhatIsDrawnAndAreNeverStored) {
     std::printf("stored: red %d, least lit %d; options: red %d, least lit %d in %d ms\n",
                 stored.maxRed, stored.minNonBlack, options.maxRed, options.minNonBlack,
                 options.sampledMs);
-    EXPECT_TRUE(moreRed(options)) << "-zephyls 200 draws more red";
+    EXPECT_TRUE(moreRed(options)) << "-mode rotate -zephyls 200 draws more red";
     EXPECT_TRUE(shrinks(options)) << "-mode rotate shrinks the scene";
+}
+
+// The settings page's values against the picture: XScreenSaver passes only values that differ
+// from the page's defaults, and a value left at its default is what the hack draws, whatever
+// the store holds. The store's star spacing of 30000 makes 12 stars, the page's default of 200
+// some 1,690; the page's own choice of 30000 draws the few stars again. Each is sampled for 3 s.
+TEST_F(XScreenSaverDaemon, ThePagesDefaultsAreDrawnWhateverTheStoreHolds) {
+    auto run = [&](const std::string& stored, const std::string& extra) {
+        SCOPED_TRACE("store " + stored + ", options:" + extra);
+        std::ofstream(store()) << stored;
+        user.own(store());
+        Samples s;
+        startDaemon(pageCommand() + extra);
+        const auto [pid, window] = activate();
+        if (window != 0) {
+            s = sample(window, 3000);
+            EXPECT_TRUE(deactivateEnds(pid));
+        }
+        EXPECT_EQ(readFile(store()), stored) << "the store was written";
+        TearDown();
+        daemon.reset();
+        return s;
+    };
+    std::string sparse = storeText;
+    sparse.replace(sparse.find("dword:000000c8"), 14, "dword:00007530");
+    const Samples defaults = run(storeText, "");
+    const Samples pageDefaults = run(sparse, "");
+    const Samples pageSparse = run(storeText, " -density 30000");
+    std::printf("grey pixels: defaults stored %d, 30000 stored %d, 30000 chosen %d\n",
+                defaults.maxGrey, pageDefaults.maxGrey, pageSparse.maxGrey);
+    ASSERT_GT(defaults.maxGrey, 0) << "no stars with the defaults";
+    EXPECT_GT(pageDefaults.maxGrey * 2, defaults.maxGrey)
+        << "the page's default spacing drew the stored one's few stars";
+    EXPECT_LT(pageSparse.maxGrey * 4, defaults.maxGrey) << "-density 30000 draws few stars";
+}
+
+// A fresh account, as the man page takes it from there to a running saver: its printf writes
+// ~/.xscreensaver (with the hack's full path, as the page says for a prefix other than /usr),
+// the daemon starts on that file alone, and its first program is Zephyls.
+TEST_F(XScreenSaverDaemon, AFreshAccountRunsZephylsByTheManPagesSteps) {
+    Process man;
+    ASSERT_TRUE(man.start(
+        {"sh", "-c",
+         "MANWIDTH=200 man -l '" + prefix->path() + "/share/man/man6/zephyls.6.gz' 2>/dev/null"},
+        {}, true));
+    EXPECT_EQ(man.waitExit(30000), 0);
+    std::string printf;
+    for (size_t pos = 0; pos < man.finish().size();) {
+        const size_t end = man.finish().find('\n', pos);
+        const std::string line = man.finish().substr(pos, end - pos);
+        if (line.find("printf ") != std::string::npos &&
+            line.find("programs:") != std::string::npos) {
+            printf = line.substr(line.find("printf "));
+        }
+        pos = end == std::string::npos ? man.finish().size() : end + 1;
+    }
+    ASSERT_NE(printf.find("> ~/.xscreensaver"), std::string::npos) << man.finish();
+    const size_t name = printf.find(" zephyls -root");
+    ASSERT_NE(name, std::string::npos) << printf;
+    printf.replace(name + 1, 7, hack());
+    std::filesystem::remove(home.path() + "/.xscreensaver");
+    Process write;
+    startAsUser(write, {"sh", "-c", printf});
+    ASSERT_EQ(write.waitExit(10000), 0) << printf;
+    startDaemonOnItsFile();
+    const auto [pid, window] = activate("1");
+    ASSERT_NE(window, 0u) << readFile(home.path() + "/.xscreensaver");
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const PixelCounts c = countPixels(x->connection(), window);
+        return c.red > 0 && c.grey > 0;
+    })) << "no red and grey pixels in the daemon's window";
+    EXPECT_TRUE(deactivateEnds(pid));
 }
 
 } // namespace

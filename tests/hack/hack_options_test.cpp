@@ -40,6 +40,11 @@ TEST(HackOptions, WellFormedCommandLines) {
          "window NUM_ZEPHYLS=500 NUM_CHASERS=500 DENSITY=1"},
         // The saver's own switches are no options here: "-chasers" is not "/c".
         {{"-chasers", "7"}, "window NUM_CHASERS=7"},
+        // -defaults puts the four defaults before what is given, wherever it stands.
+        {{"-root", "-zephyls", "50", "-defaults"},
+         "root VIEW_MODE=0 NUM_ZEPHYLS=10 NUM_CHASERS=25 DENSITY=200 NUM_ZEPHYLS=50"},
+        {{"--defaults", "-fps"},
+         "window VIEW_MODE=0 NUM_ZEPHYLS=10 NUM_CHASERS=25 DENSITY=200 SHOW_FPS=1"},
         // Leading zeros count for nothing, up to nine digits in all.
         {{"-density", "000030000"}, "window DENSITY=30000"},
         // Help wins over whatever follows it, a bad option too; what came before stays parsed.

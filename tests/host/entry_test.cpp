@@ -84,23 +84,42 @@ TEST_F(EntryTest, FullScreenSwitchesInEveryFormReturnZero) {
     }
 }
 
-// On Linux an unknown switch also prints one line of usage; a known switch that cannot run here
-// (the password change, a preview without a window) prints nothing.
-TEST_F(EntryTest, UnknownSwitchesReturnMinusOneWithOneLineOfUsage) {
-    for (const char* text :
-         {"/x", "x", "/\ts", "\t/s", "1", "/1", "?", "/\xe9", "\x80", "/ /\t", "--help"}) {
-        SCOPED_TRACE(text);
+// On Linux every switch that cannot run also prints one line: what was wrong, then the usage.
+TEST_F(EntryTest, SwitchesThatCannotRunReturnMinusOneWithOneLineAndTheUsage) {
+    HWND other = makeWindow("Other", "", nullptr);
+    const std::string window = std::to_string(reinterpret_cast<UINT_PTR>(other) + 1000);
+    struct Case {
+        std::string text;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"/x", "unknown switch \"/x\""},
+        {"x", "unknown switch \"x\""},
+        {"/\ts", "unknown switch \"/\\x09s\""},
+        {"\t/s", "unknown switch \"\\x09/s\""},
+        {"1", "unknown switch \"1\""},
+        {"?", "unknown switch \"?\""},
+        {"/\xe9", "unknown switch \"/\\xe9\""},
+        {"\x80", "unknown switch \"\\x80\""},
+        {"/ /\t", "unknown switch \"/ /\\x09\""},
+        {"--help", "unknown switch \"--help\""},
+        {"-root", "unknown switch \"-root\" (the XScreenSaver hack"},
+        {"/a", "/a changes the screen-saver password of Windows 9x"},
+        {"/p", "/p needs the decimal id of an X window"},
+        {"/p 0", "/p needs the decimal id of an X window"},
+        {"/p:5", "/p needs the decimal id of an X window"},
+        {"/p " + window, "/p " + window + ": the display has no window " + window + ";"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text), -1);
+        EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), c.text.c_str()), -1);
         const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(printed.rfind("usage: zephyls ", 0), 0u) << printed;
+        EXPECT_EQ(printed.rfind("zephyls: " + c.says, 0), 0u) << printed;
+        EXPECT_NE(printed.find("; usage: zephyls [/s | /p <window id> | /c[:<window id>]]\n"),
+                  std::string::npos)
+            << printed;
         EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-    }
-    for (const char* text : {"/a", "/p 0", "/p:5"}) {
-        SCOPED_TRACE(text);
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(saverMain(GetModuleHandleA(nullptr), text), -1);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
 }
 

@@ -21,6 +21,7 @@ lib/zephyls/modules/zephyls-gtk.so
 libexec/xscreensaver/zephyls
 libexec/xsecurelock/saver_zephyls
 share/applications/screensavers/zephyls.desktop
+share/applications/zephyls-settings.desktop
 share/doc/zephyls/changelog.gz
 share/doc/zephyls/copyright
 share/icons/hicolor/32x32/apps/zephyls.png
@@ -150,6 +151,25 @@ read -r -a exec_words <<<"$(entry_key Exec)"
     fail "theme entry: TryExec=$try_exec, Exec=$(entry_key Exec)"
 hack_accepts "the theme entry's Exec" "${exec_words[@]:1}"
 
+# The settings menu's entry as a desktop's menu reads it: valid, and shown in the settings menu
+# ("Preferences") of the XDG menu that LXDE's panel and jgmenu read, under its name, with the
+# installed saver's /c as its command.
+settings_entry="$tmp/prefix/share/applications/zephyls-settings.desktop"
+problems=$(desktop-file-validate "$settings_entry" 2>&1 | grep -v ': hint: ')
+[ -z "$problems" ] || fail "desktop-file-validate: $problems"
+listed=$(XDG_DATA_DIRS="$tmp/prefix/share:/usr/share" XDG_CONFIG_DIRS=/etc/xdg /usr/bin/python3 -c '
+import sys, xdg.Menu
+def walk(menu, path):
+    for e in menu.getEntries():
+        if isinstance(e, xdg.Menu.Menu):
+            walk(e, path + [e.getName()])
+        elif isinstance(e, xdg.Menu.MenuEntry) and "zephyls" in e.DesktopFileID:
+            d = e.DesktopEntry
+            print("/".join(path) + "|" + e.DesktopFileID + "|" + d.getName() + "|" + d.getExec())
+walk(xdg.Menu.parse("/etc/xdg/menus/lxde-applications.menu"), [])' 2>&1)
+[ "$listed" = "Preferences|zephyls-settings.desktop|Zephyls Settings|$tmp/prefix/bin/zephyls /c" ] ||
+    fail "the menu lists: $listed"
+
 # The settings page as xscreensaver-settings reads it: found by the hack's name, listed under the
 # theme entry's name, and every value of every control (each number of a slider or spin button,
 # each option of a select, both states of a boolean) taken by the hack after the command's own
@@ -211,13 +231,32 @@ for ((i = 1; i <= numbers; i++)); do
         fail "$id: default $default is outside $low to $high"
 done
 
-# Each star spacing that the page offers names the spacing it passes and the stars that spacing
-# makes, as zephyls-trace counts them, to three figures.
-densities=$(xpath "count(//select[@id='density']/option[@arg-set])")
+# The page shows what the hack draws. XScreenSaver passes only values that differ from a
+# control's default, so the page's command asks for the hack's defaults, and each control starts
+# at the default that the hack's help gives: the option of a select that passes nothing, and each
+# number's default.
+[[ " ${command_words[*]} " == *" -defaults "* ]] ||
+    fail "the page's command does not ask the hack for its defaults: ${command_words[*]}"
+read -r d_mode d_zephyls d_chasers d_density < <("$hack" -help | tr -s ' \n' '  ' | sed -nE \
+    's/.* -defaults settings not given are the defaults \(([a-z]+), ([0-9]+) zephyls, ([0-9]+) chasers, spacing ([0-9]+)\).*/\1 \2 \3 \4/p')
+[ -n "$d_density" ] || fail "the hack's help names no defaults"
+[ "$(xpath "string(//select[@id='mode']/option[not(@arg-set)]/@id)")" = "$d_mode" ] ||
+    fail "the page's camera does not start at the hack's $d_mode"
+for number in zephyls:$d_zephyls chasers:$d_chasers; do
+    default=$(xpath "string(//number[@id='${number%%:*}']/@default)")
+    [ "$default" = "${number#*:}" ] ||
+        fail "the page's ${number%%:*} start at $default, the hack's default is ${number#*:}"
+done
+
+# Each star spacing that the page offers names the spacing it passes (the hack's default for the
+# one that passes nothing) and the stars that spacing makes, as zephyls-trace counts them, to
+# three figures.
+densities=$(xpath "count(//select[@id='density']/option)")
 for ((i = 1; i <= densities; i++)); do
-    option="(//select[@id='density']/option[@arg-set])[$i]"
+    option="(//select[@id='density']/option)[$i]"
     label=$(xpath "string($option/@_label)")
     read -r _ spacing <<<"$(xpath "string($option/@arg-set)")"
+    spacing=${spacing:-$d_density}
     stars=$("$build/tools/zephyls-trace" --density "$spacing" | sed -n 's/^stars //p')
     shown=$(awk -v n="$stars" 'BEGIN {
         p = 1; for (m = n; m >= 1000; m /= 10) p *= 10
