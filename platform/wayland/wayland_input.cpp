@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace wl {
@@ -27,6 +28,12 @@ constexpr uint32_t buttonRight = 0x111;
 constexpr uint32_t buttonMiddle = 0x112;
 // No keymap comes near this (a full one is about 60 KiB); a larger file is not read.
 constexpr size_t largestKeymap = 16u << 20;
+
+// NOTE: positions come from the compositor, surface-local and unbounded (outside the surface
+// while a button is held), over outputs anywhere in the layout's 32 bits: the sums saturate.
+int saturated(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 unsigned modifiers() {
     xkb_state* k = state().keyState;
@@ -182,7 +189,8 @@ const wl_keyboard_listener keyboardListener = {keymap, keyboardEnter, keyboardLe
 core::PointerFact pointerFact(core::NativeId window) {
     State& s = state();
     const Rect r = layoutRect(window);
-    return core::PointerFact{s.pointerX - r.x, s.pointerY - r.y, s.buttons, modifiers()};
+    return core::PointerFact{saturated(int64_t{s.pointerX} - r.x),
+                             saturated(int64_t{s.pointerY} - r.y), s.buttons, modifiers()};
 }
 
 // Where the pointer is now, in the layout, from a position in one of our surfaces.
@@ -191,8 +199,8 @@ bool placePointer(wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
     for (const auto& [id, info] : s.windows) {
         for (const auto& part : info.surfaces) {
             if (part->surface == surface) {
-                s.pointerX = part->rect.x + wl_fixed_to_int(sx);
-                s.pointerY = part->rect.y + wl_fixed_to_int(sy);
+                s.pointerX = saturated(int64_t{part->rect.x} + wl_fixed_to_int(sx));
+                s.pointerY = saturated(int64_t{part->rect.y} + wl_fixed_to_int(sy));
                 s.pointerWindow = windowAt(id, s.pointerX, s.pointerY);
                 return true;
             }
@@ -212,8 +220,8 @@ void pointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_f
     }
     s.pointerSerial = serial;
     s.pointerSurface = surface;
-    s.cursorOffsetX = before.x - s.pointerX;
-    s.cursorOffsetY = before.y - s.pointerY;
+    s.cursorOffsetX = saturated(int64_t{before.x} - s.pointerX);
+    s.cursorOffsetY = saturated(int64_t{before.y} - s.pointerY);
     s.cursorKnown = true;
     const WindowInfo* top = infoOf(topLevelOf(s.pointerWindow));
     if (top != nullptr && top->cursorHidden) {
@@ -331,9 +339,11 @@ POINT cursorPos() {
     if (!s.cursorKnown) {
         // Before the pointer first enters a surface of ours, the cursor is at the layout's centre.
         const RECT screen = screenRect();
-        return POINT{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+        return POINT{static_cast<LONG>((int64_t{screen.left} + screen.right) / 2),
+                     static_cast<LONG>((int64_t{screen.top} + screen.bottom) / 2)};
     }
-    return POINT{s.pointerX + s.cursorOffsetX, s.pointerY + s.cursorOffsetY};
+    return POINT{saturated(int64_t{s.pointerX} + s.cursorOffsetX),
+                 saturated(int64_t{s.pointerY} + s.cursorOffsetY)};
 }
 
 void hidePointer() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,29 @@ TEST_F(UntrustedCompositor, AFocusThatLeavesEndsItOneThatMovesOnDoesNot) {
     ASSERT_TRUE(saver.running()) << errors();
     compositor.keyboardLeave();
     EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
+}
+
+// A pointer position far outside the surface (as while a button is held) on an output at the top
+// end of the layout's coordinates: the saver's arithmetic must hold, and the move ends it.
+TEST(FarPointer, AMoveFarOutsideAnOutputAtTheLayoutsEndEndsTheSaver) {
+    TestCompositor compositor;
+    ASSERT_EQ(compositor.start(), "");
+    const uint32_t output = compositor.addOutput(OutputSpec{INT32_MAX - 320, 0, 320, 240});
+    TempDir config;
+    std::vector<std::string> env = compositor.environment();
+    env.push_back("XDG_CONFIG_HOME=" + config.path());
+    Process saver;
+    ASSERT_TRUE(saver.start({ZEPHYLS_EXE, "/s"}, env));
+    uint32_t surface = 0;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const auto live = compositor.liveSurfacesOn(output);
+        surface = live.empty() || live[0].commits == 0 ? 0 : live[0].id;
+        return (surface != 0 && compositor.pointers() > 0) || !saver.running();
+    }));
+    ASSERT_NE(surface, 0u) << "exit " << saver.waitExit(0);
+    compositor.pointerEnter(surface, 10, 10);
+    compositor.pointerMotion(8000000.0, 8000000.0);
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0);
 }
 
 // A compositor that stops answering, at a point where the saver has asked it something or not:
