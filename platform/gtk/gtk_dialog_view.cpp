@@ -9,10 +9,36 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace gtkview {
 namespace {
+
+// Opens the module in the folders that the executable's own libraries are searched in, its run
+// path first. A dlopen of the bare name would search the run path of whoever calls dlopen, which
+// is a sanitizer's runtime when one intercepts the call.
+void* openModule() {
+    void* self = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (self != nullptr && dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+        std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+        *info = size;
+        if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+            for (unsigned i = 0; i < info->dls_cnt; ++i) {
+                const std::string path =
+                    std::string(info->dls_serpath[i].dls_name) + "/" + moduleFile;
+                if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                    return module;
+                }
+            }
+        }
+    }
+    return dlopen(moduleFile, RTLD_NOW | RTLD_LOCAL);
+}
 
 Setup& chosen() {
     static Setup s;
@@ -30,7 +56,7 @@ const ViewCalls* views() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        void* module = dlopen(moduleFile, RTLD_NOW | RTLD_LOCAL);
+        void* module = openModule();
         void* entry = module != nullptr ? dlsym(module, moduleEntry) : nullptr;
         if (entry == nullptr) {
             std::fprintf(stderr, "zephyls: cannot load the dialogs (%s)\n", dlerror());
