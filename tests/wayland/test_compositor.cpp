@@ -25,6 +25,7 @@ struct TaskQueue {
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
     int wake = -1; // an eventfd: the compositor's thread wakes when a task comes
+    wl_event_source* source = nullptr;
     bool silent = false;
     bool stopping = false;
     std::thread thread;
@@ -112,10 +113,16 @@ TestCompositor::TestCompositor(CompositorOptions options)
 TestCompositor::~TestCompositor() {
     TaskQueue& q = threading_->queue;
     if (!q.thread.joinable()) {
+        if (server_->display != nullptr) {
+            wl_display_destroy(server_->display);
+        }
         return;
     }
+    // The event loop frees only the sources it made itself.
     run([&q](Server& s) {
         wl_display_destroy_clients(s.display);
+        wl_event_source_remove(s.frameClock);
+        wl_event_source_remove(q.source);
         q.stopping = true;
     });
     q.thread.join();
@@ -156,7 +163,7 @@ std::string TestCompositor::start() {
     wl_event_source_timer_update(s.frameClock, frameIntervalMs);
 
     q.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    wl_event_loop_add_fd(s.loop, q.wake, WL_EVENT_READABLE, onTasks, &q);
+    q.source = wl_event_loop_add_fd(s.loop, q.wake, WL_EVENT_READABLE, onTasks, &q);
     q.thread = std::thread([&s, &q] {
         while (!q.stopping) {
             if (q.silent) {
