@@ -89,12 +89,10 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
     }
     Context* c = findContext(context);
     HWND window = glWindow(dc);
-    // A context draws only into windows of the pixel format it was made for.
-    if (c == nullptr || window == nullptr || windowPixelFormat(window) != c->pixelFormat) {
-        return FALSE;
-    }
-    if (!backend().makeCurrent(nativeIdOf(window), c->native)) {
-        // As on Win32, a failed call leaves no context current.
+    // A context draws only into windows of the pixel format it was made for. As on Win32, a
+    // failed call leaves no context current: a destroyed window's DC, say.
+    if (c == nullptr || window == nullptr || windowPixelFormat(window) != c->pixelFormat ||
+        !backend().makeCurrent(nativeIdOf(window), c->native)) {
         releaseCurrent();
         return FALSE;
     }

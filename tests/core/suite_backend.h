@@ -14,6 +14,7 @@ struct Capabilities {
     bool injection = false;      // input, activation and a lost connection can be injected
     bool foreignWindows = false; // windows of "another process" can be made and destroyed
     bool frameStall = false;     // the display can stop taking frames, as outputs that are off
+    bool outputs = false;        // outputs can be added, so that a window can span several
 };
 
 const Capabilities& capabilities();
@@ -33,6 +34,9 @@ void destroyForeignWindow(HWND hwnd);
 void resizeForeignWindow(HWND hwnd, int width, int height);
 // The display stops taking frames (every output off) or takes them again.
 void stallFrames(bool stalled);
+// Adds an output beside the others; false when none could be added. It may stay for the rest of
+// the run, so a test that adds one comes last in its file.
+bool addOutput();
 
 } // namespace suite
 

@@ -57,4 +57,9 @@ void resizeForeignWindow(HWND hwnd, int width, int height) {
 // Without the frameStall capability no test calls it.
 void stallFrames(bool) {}
 
+// Without the outputs capability no test calls this.
+bool addOutput() {
+    return false;
+}
+
 } // namespace suite

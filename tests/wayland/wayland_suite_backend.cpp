@@ -2,7 +2,8 @@
 // bodies as on the headless and X11 backends, as far as its capabilities go. Time is real; input
 // comes from the compositor's seat, which a test cannot aim at one window, and Wayland shows no
 // other client's windows, so the tests that inject input or make foreign windows skip. Frames
-// can be stopped: sway stands still.
+// can be stopped: sway stands still. Outputs can be added: sway's headless backend makes them, and
+// (sway 1.7 can neither remove nor disable one) they stay for the rest of the run.
 #include "tests/core/suite_backend.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ testsupport::Sway& sway() {
 namespace suite {
 
 const Capabilities& capabilities() {
-    static const Capabilities c{false, false, false, true};
+    static const Capabilities c{false, false, false, true, true};
     return c;
 }
 
@@ -56,6 +57,10 @@ void resizeForeignWindow(HWND, int, int) {}
 // sway stands still: no frame callback comes, as for outputs that are off.
 void stallFrames(bool stalled) {
     sway().pause(stalled);
+}
+
+bool addOutput() {
+    return !sway().createOutput().empty();
 }
 
 } // namespace suite
