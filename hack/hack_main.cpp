@@ -7,6 +7,7 @@
 #include "config/settings_names.h"
 #include "hack/hack_options.h"
 #include "platform/core/registry_store.h"
+#include "platform/notice/notice.h"
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xlib.h>
@@ -19,7 +20,8 @@
 namespace {
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "zephyls: %s\n%s\n", problem.c_str(), hack::usageLine().c_str());
+    notice::say("%s", problem.c_str());
+    std::fprintf(stderr, "%s\n", hack::usageLine().c_str());
     return 1;
 }
 
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     if (options.target == hack::Target::Root) {
         const char* named = std::getenv("XSCREENSAVER_WINDOW");
         if (named != nullptr && named[0] != '\0' && !hack::parseWindowId(named, window)) {
-            std::fputs("zephyls: XSCREENSAVER_WINDOW is not a window id\n", stderr);
+            notice::say("XSCREENSAVER_WINDOW is not a window id");
             return 1;
         }
         source = "XSCREENSAVER_WINDOW";
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         // -1, as the run in a given window and the saver's own modes end without a display.
-        std::fputs("zephyls: cannot open the X display\n", stderr);
+        notice::say("cannot open the X display");
         return -1;
     }
     if (window == 0 && options.target != hack::Target::Root) {
@@ -98,8 +100,7 @@ int main(int argc, char** argv) {
     core::setCommandLine(3, saverArgs);
     core::setBackend(&x11Backend());
     if (!IsWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)))) {
-        std::fprintf(stderr, "zephyls: window 0x%x of %s cannot be used: there is no such window\n",
-                     window, source);
+        notice::say("window 0x%x of %s cannot be used: there is no such window", window, source);
         return -1;
     }
     static char text[] = "";

@@ -23,21 +23,22 @@ rules=(
     "platform/gl.h          platform/win32.h"
     "platform/testing.h     platform/win32.h"
     # wglUseFontBitmaps is a WGL call whose work is GL: it compiles the glyphs into display lists.
-    "platform/core/         platform/core/ platform/win32.h platform/gl.h"
-    "platform/egl/          platform/egl/"
-    "platform/headless/     platform/headless/ platform/core/backend.h platform/core/core_testing.h platform/testing.h platform/win32.h platform/egl/ platform/pango/"
-    "platform/x11/          platform/x11/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/egl/ platform/pango/"
-    "platform/wayland/      platform/wayland/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/egl/ platform/pango/"
-    "platform/gtk/          platform/gtk/ platform/core/backend.h platform/win32.h"
+    "platform/core/         platform/core/ platform/win32.h platform/gl.h platform/notice/notice.h"
+    "platform/egl/          platform/egl/ platform/notice/notice.h"
+    "platform/headless/     platform/headless/ platform/core/backend.h platform/core/core_testing.h platform/testing.h platform/win32.h platform/egl/ platform/pango/ platform/notice/notice.h"
+    "platform/x11/          platform/x11/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/egl/ platform/pango/ platform/notice/notice.h"
+    "platform/wayland/      platform/wayland/ platform/core/backend.h platform/keys/ platform/gtk/gtk_dialog_view.h platform/win32.h platform/egl/ platform/pango/ platform/notice/notice.h"
+    "platform/gtk/          platform/gtk/ platform/core/backend.h platform/win32.h platform/notice/notice.h"
     "platform/keys/         platform/keys/ platform/win32.h"
     # The executable's main(): it picks one of the two display backends, as x11_main.cpp selects
     # the one it has.
     "platform/select/       platform/select/ platform/core/backend.h platform/x11/x11_backend.h platform/wayland/wayland_backend.h platform/win32.h"
+    "platform/notice/       platform/notice/"
     "platform/pango/        platform/pango/ platform/core/backend.h platform/win32.h"
     # The hack is the X11 build's second main(): it selects the backend and sets the command line
     # and stored-value overrides before WinMain, as x11_main.cpp does for the saver; the overrides
     # name the stored values as the settings store does.
-    "hack/                  hack/ scene/ config/settings_names.h platform/win32.h platform/core/registry_store.h platform/x11/x11_backend.h"
+    "hack/                  hack/ scene/ config/settings_names.h platform/win32.h platform/core/registry_store.h platform/x11/x11_backend.h platform/notice/notice.h"
 )
 # Program code builds against the real Win32 headers too, so beyond platform/ it includes the
 # C++ standard library only (and the compiler's intrinsics).

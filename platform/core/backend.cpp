@@ -1,6 +1,7 @@
 // Backend selection: the backend in use is opened on the first call that needs it. When it cannot
 // open, the layer goes on without a display, so every mode fails through its own path.
 #include "platform/core/backend.h"
+#include "platform/notice/notice.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -111,14 +112,14 @@ bool backendSelected() {
 const Backend& backend() {
     Selection& s = selection();
     if (s.backend == nullptr) {
-        std::fputs("zephyls: no display backend is linked in\n", stderr);
+        notice::say("no display backend is linked in");
         std::exit(1);
     }
     if (!s.opened) {
         if (!s.backend->open()) {
             // A Linux-only failure, told once; what the program then asks for fails as Win32 calls
             // fail, so the mode ends with its own failure value.
-            std::fprintf(stderr, "zephyls: cannot open the %s display\n", s.backend->displayName);
+            notice::say("cannot open the %s display", s.backend->displayName);
             s.backend = &absentDisplay();
         }
         s.opened = true;

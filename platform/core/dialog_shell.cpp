@@ -1,6 +1,7 @@
 // ShellExecuteA: the verb "open" hands the target to the desktop's opener, xdg-open, started with
 // an argument vector and never through a shell. Win32 says nothing when a target cannot be
 // opened; here the opener may simply not be installed, which one line on stderr tells the user.
+#include "platform/notice/notice.h"
 #include "platform/win32.h"
 
 #include <spawn.h>
@@ -51,8 +52,8 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR operation, LPCSTR file, LPCSTR /*p
     char* argv[] = {opener, target.data(), nullptr};
     pid_t pid = 0;
     if (const int error = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ); error != 0) {
-        std::fprintf(stderr, "zephyls: cannot open %s: xdg-open: %s%s\n", file,
-                     std::strerror(error), error == ENOENT ? " (it comes with xdg-utils)" : "");
+        notice::say("cannot open %s: xdg-open: %s%s", file, std::strerror(error),
+                    error == ENOENT ? " (it comes with xdg-utils)" : "");
         return reinterpret_cast<HINSTANCE>(core::shellFileNotFound);
     }
     core::children().push_back(pid);

@@ -1,6 +1,7 @@
 // The executable's resources on Linux: the resource script and its id header, embedded at build
 // time as text and read on first use.
 #include "platform/core/resources.h"
+#include "platform/notice/notice.h"
 
 #include <cstdio>
 
@@ -15,7 +16,7 @@ const ResourceSet& executableResources() {
         std::string error;
         if (!parseResourceScript(zephylsResourceScript, {{"resource_ids.h", zephylsResourceIds}},
                                  &parsed, &error)) {
-            std::fprintf(stderr, "zephyls: resource script: %s\n", error.c_str());
+            notice::say("resource script: %s", error.c_str());
         }
         return parsed;
     }();

@@ -1,6 +1,7 @@
 #include "platform/egl/egl_display.h"
 
 #include "platform/egl/gl_context.h"
+#include "platform/notice/notice.h"
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -117,6 +118,19 @@ bool openGl(Gl* out, EGLDisplay display, EGLint surfaceType, const Request& requ
     probe->forgetBinding();
     gl.spare = probe;
     return true;
+}
+
+void tellChoice(const char* backend, const Gl& gl, const char* present) {
+    static bool told = false;
+    if (told || !notice::debugging()) {
+        return;
+    }
+    told = true;
+    const Bits& b = gl.bits;
+    notice::say("GL on %s: EGL vendor %s, renderer %s, version %s; config red %d, green %d, "
+                "blue %d, alpha %d, depth %d, stencil %d; present: %s",
+                backend, gl.vendor.c_str(), gl.renderer.c_str(), gl.version.c_str(), b.red, b.green,
+                b.blue, b.alpha, b.depth, b.stencil, present);
 }
 
 Gl& surfacelessGl() {

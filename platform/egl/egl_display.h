@@ -69,6 +69,10 @@ struct Gl {
 // False, with gl->ok() false, when there is no GL.
 bool openGl(Gl* gl, EGLDisplay display, EGLint surfaceType, const Request& request);
 
+// With ZEPHYLS_DEBUG=1, says once what GL the process draws with: the backend, the EGL vendor,
+// the GL renderer and version, the bits of the framebuffers and how a frame reaches the display.
+void tellChoice(const char* backend, const Gl& gl, const char* present);
+
 // The surfaceless display's GL, opened at the first call, for backends whose frames reach their
 // display by other means than EGL (X11's put, headless memory). It asks for 8 alpha bits, so that
 // a frame is kept in the 32-bit layout that is read out as it is, 24 depth bits and no stencil.

@@ -5,6 +5,7 @@
 // A module that cannot be loaded is said once on stderr; the views' calls then fail as GTK's
 // would without a display (no view, no measure, no theme), which the core already handles.
 #include "platform/gtk/gtk_views_module.h"
+#include "platform/notice/notice.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -59,7 +60,7 @@ const ViewCalls* views() {
         void* module = openModule();
         void* entry = module != nullptr ? dlsym(module, moduleEntry) : nullptr;
         if (entry == nullptr) {
-            std::fprintf(stderr, "zephyls: cannot load the dialogs (%s)\n", dlerror());
+            notice::say("cannot load the dialogs (%s)", dlerror());
             return nullptr;
         }
         loaded = reinterpret_cast<ModuleEntry>(entry)(&coreCalls, &chosen());

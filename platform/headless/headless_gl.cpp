@@ -94,6 +94,7 @@ void swapBuffers(core::NativeId id) {
     ++state().swaps[id];
     if (current != nullptr && currentWindow == id) {
         glFlush();
+        egl::tellChoice("headless", egl::surfacelessGl(), "framebuffer in memory");
     }
 }
 

@@ -231,8 +231,8 @@ bool open() {
     if (!connect() || s.compositor == nullptr) {
         return false;
     }
-    if (s.egl == EGL_NO_DISPLAY && !openEgl()) {
-        return false;
+    if (s.egl == EGL_NO_DISPLAY) {
+        openEgl();
     }
     // The dialogs' views are GDK's Wayland windows, which have no ids of their own.
     gtkview::setup({"wayland", nullptr, [] { return state().nextId++; }});

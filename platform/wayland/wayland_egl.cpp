@@ -13,6 +13,7 @@
 #include "platform/wayland/wayland_internal.h"
 
 #include "platform/egl/gl_context.h"
+#include "platform/notice/notice.h"
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -132,25 +133,27 @@ void copyOut(egl::Context& c, const Rect& window, Surface& surface) {
 
 } // namespace
 
-bool openEgl() {
+void openEgl() {
     State& s = state();
     s.egl = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, s.display, nullptr);
     if (s.egl == EGL_NO_DISPLAY) {
         s.egl = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(s.display));
     }
+    // Without GL the display still works: windows come, contexts do not.
     if (s.egl == EGL_NO_DISPLAY || eglInitialize(s.egl, nullptr, nullptr) != EGL_TRUE) {
         s.egl = EGL_NO_DISPLAY;
-        return false;
+        notice::say("no GL: EGL cannot draw on this Wayland display");
+        return;
     }
     // NOTE: no alpha, so that the compositor never blends the saver with what is under it.
     if (!egl::openGl(&s.gl, s.egl, EGL_WINDOW_BIT, {0, 24, 0})) {
-        return true; // a display without GL: windows still come, contexts do not
+        notice::say("no GL: EGL offers no desktop GL for Wayland surfaces");
+        return;
     }
     // A surface's own buffers are drawn into only when they have what the framebuffers have, so
     // that the pixel format is the same wherever the window is.
     s.directFits = egl::configBits(s.egl, s.gl.config) == s.gl.bits;
     s.cover = egl::Context::create(s.gl);
-    return true;
 }
 
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity) {
@@ -234,6 +237,10 @@ void swapBuffers(core::NativeId id) {
     }
     reportSight(top);
     wl_display_flush(state().display);
+    egl::tellChoice("Wayland", state().gl,
+                    current.direct              ? "direct surface"
+                    : info->surfaces.size() > 1 ? "framebuffer + copy per output"
+                                                : "framebuffer + copy");
 }
 
 void surfaceConfigured(Surface& surface) {

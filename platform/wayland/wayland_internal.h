@@ -82,7 +82,6 @@ struct State {
     // Set once the connection is lost: every hook then does nothing.
     bool dead = false;
     bool lossReported = false;
-    bool layerShellMissingTold = false;
 
     // Input.
     wl_keyboard* keyboard = nullptr;
@@ -169,7 +168,8 @@ void hidePointer();
 void settleFocus();
 
 // wayland_egl.cpp
-bool openEgl();
+// Opens EGL on the connection; without it (said once) windows come and GL contexts do not.
+void openEgl();
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
 void* createContext(core::NativeId id);
 bool makeCurrent(core::NativeId id, void* context);

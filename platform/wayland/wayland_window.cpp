@@ -8,6 +8,7 @@
 // windows are up. Child windows have no surface: they draw into their top-level window's.
 // Lacks: windows of other clients (Wayland shows none: FindWindowA sees this process's windows
 // only, and a foreign parent cannot be had), moving the keyboard focus by request.
+#include "platform/notice/notice.h"
 #include "platform/wayland/wayland_internal.h"
 
 #include <cstdio>
@@ -71,13 +72,9 @@ void destroySurface(Surface& surface) {
     }
 }
 
-// Tells once that the saver cannot be made here: a Linux-only failure, one line on stderr.
+// Tells once that the saver cannot be made here: a Linux-only failure.
 void tellLayerShellMissing() {
-    State& s = state();
-    if (!s.layerShellMissingTold) {
-        s.layerShellMissingTold = true;
-        std::fputs("zephyls: the Wayland compositor offers no layer shell\n", stderr);
-    }
+    notice::say("the Wayland compositor offers no layer shell");
 }
 
 // Gives a shown top-level window its surface on one output, if it has a part there.

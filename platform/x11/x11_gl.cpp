@@ -17,6 +17,7 @@
 #include "platform/x11/x11_internal.h"
 
 #include "platform/egl/gl_context.h"
+#include "platform/notice/notice.h"
 
 #include <GL/glext.h>
 
@@ -113,10 +114,8 @@ void* createContext(core::NativeId id) {
         return nullptr;
     }
     egl::Context* context = egl::Context::create(egl::surfacelessGl());
-    static bool told = false;
-    if (context == nullptr && !told) {
-        told = true;
-        std::fputs("zephyls: no GL: EGL offers no desktop GL without a display\n", stderr);
+    if (context == nullptr) {
+        notice::say("no GL: EGL offers no desktop GL without a display");
     }
     return context;
 }
@@ -170,6 +169,9 @@ void swapBuffers(core::NativeId id) {
     current->readTopDown(width, height, state().glFormat, GL_UNSIGNED_INT_8_8_8_8_REV, pixels,
                          stride);
     putFrame(id);
+    egl::tellChoice("X11", egl::surfacelessGl(),
+                    state().frames[id].shared ? "framebuffer + put (MIT-SHM)"
+                                              : "framebuffer + put");
 }
 
 } // namespace x11

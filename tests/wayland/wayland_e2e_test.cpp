@@ -151,6 +151,31 @@ TEST_F(WaylandEndToEnd, AnOutputAddedWhileItRunsIsCoveredAtOnce) {
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
 }
 
+// ZEPHYLS_DEBUG=1 says once what GL the saver draws with; without GL the display still opened, and
+// the one line says so rather than that it could not be opened.
+TEST_F(WaylandEndToEnd, TheDebugLineTellsTheGlChosenAndAGlFailureIsNoDisplayFailure) {
+    ASSERT_EQ(sway.createOutput(), "HEADLESS-2");
+    auto saver = startSaver("/s", {"ZEPHYLS_DEBUG=1"});
+    ASSERT_TRUE(showsScene("HEADLESS-2")) << readFile(errors());
+    ASSERT_TRUE(pressKey());
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
+    const std::string told = readFile(errors());
+    EXPECT_EQ(told.find("zephyls: GL on Wayland: EGL vendor "), 0u) << told;
+    EXPECT_NE(told.find("red 8, green 8, blue 8, alpha 0, depth 24, stencil 0; "
+                        "present: framebuffer + copy per output\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("zephyls:", 1), std::string::npos) << "said once: " << told;
+
+    // No EGL vendor library: EGL has no display to give. The saver runs on without a picture.
+    auto blind = startSaver("/s", {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return !readFile(errors()).empty(); }));
+    EXPECT_TRUE(staysUp(*blind)) << readFile(errors());
+    blind->signal(SIGTERM);
+    EXPECT_EQ(blind->waitExit(exitTimeoutMs), 0) << readFile(errors());
+    EXPECT_EQ(readFile(errors()), "zephyls: no GL: EGL cannot draw on this Wayland display\n");
+}
+
 TEST_F(WaylandEndToEnd, TheCompositorGoneEndsItAsALostDisplayDoes) {
     auto saver = startSaver("/s");
     ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
