@@ -1,4 +1,4 @@
-// The X11 display backend: Xlib windows and input, GLX contexts.
+// The X11 display backend: Xlib windows and input, GL of the egl layer shown with its own X calls.
 #pragma once
 
 #include "platform/core/backend.h"

@@ -1,8 +1,8 @@
 /* For the probes that tests and benchmarks preload into the saver: one frame shown is one image
  * put into a window (XShmPutImage, or XPutImage where the server cannot attach a shared segment),
- * whoever puts it: the X11 backend's swap, or a GL library's own on a GLX build. A probe that
- * includes this defines beforeFramePut() and afterFramePut(), which run around every put; the
- * latter is told where the image went and how much of it. */
+ * whoever puts it: the X11 backend's swap, or the GL library's own in the GLX reference. A probe
+ * that includes this defines beforeFramePut() and afterFramePut(), which run around every put;
+ * the latter is told where the image went and how much of it. */
 #ifndef ZEPHYLS_FRAME_PUT_HOOK_H
 #define ZEPHYLS_FRAME_PUT_HOOK_H
 
