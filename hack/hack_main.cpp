@@ -6,12 +6,12 @@
 // itself sees an ordinary "/p <window>" command line.
 #include "config/settings_names.h"
 #include "hack/hack_options.h"
+#include "hack/own_window.h"
 #include "platform/core/registry_store.h"
 #include "platform/notice/notice.h"
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,21 +36,6 @@ void overrideSettings(const hack::Options& options) {
                                                                static_cast<uint8_t>(bits >> 16),
                                                                static_cast<uint8_t>(bits >> 24)}});
     }
-}
-
-// A top-level window for -window, on a connection of its own that stays open (and unread) for
-// the life of the process. Closing it from the window manager kills that connection, which
-// destroys the window, and the saver ends as a preview whose parent went away.
-Window openOwnWindow(Display* d) {
-    const int screen = DefaultScreen(d);
-    Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 800, 600, 0,
-                                   BlackPixel(d, screen), BlackPixel(d, screen));
-    XStoreName(d, w, "Zephyls");
-    XClassHint hint = {const_cast<char*>("zephyls"), const_cast<char*>("Zephyls")};
-    XSetClassHint(d, w, &hint);
-    XMapWindow(d, w);
-    XSync(d, False);
-    return w;
 }
 
 } // namespace
@@ -84,13 +69,13 @@ int main(int argc, char** argv) {
         notice::say("cannot open the X display");
         return -1;
     }
-    if (window == 0 && options.target != hack::Target::Root) {
-        window = static_cast<uint32_t>(openOwnWindow(d));
-    } else {
-        if (window == 0) {
-            window = static_cast<uint32_t>(DefaultRootWindow(d));
-        }
-        XCloseDisplay(d);
+    if (window == 0 && options.target == hack::Target::Root) {
+        window = static_cast<uint32_t>(DefaultRootWindow(d));
+    }
+    XCloseDisplay(d);
+    if (window == 0 && (window = openOwnWindow()) == 0) {
+        std::fputs("zephyls: cannot make a window of its own on the X display\n", stderr);
+        return -1;
     }
     overrideSettings(options);
 

@@ -65,7 +65,8 @@ std::string helpText() {
         "zephyls on the PATH, takes /s, /p and /c). Settings not given come from those\n"
         "that \"zephyls /c\" stores; these are for this run only.\n"
         "  -root          draw in $XSCREENSAVER_WINDOW, else the root window\n"
-        "  -window        draw in a window of its own (the default)\n"
+        "  -window        draw in a window of its own (the default), which q, Escape\n"
+        "                 and the window's close button end\n"
         "  -window-id ID  draw in the window ID (decimal or 0x hex)\n"
         "  -defaults      settings not given are the defaults (" +
         std::string(modeNames[d.viewMode]) + ", " + std::to_string(d.numZephyls) + " zephyls,\n" +

@@ -66,9 +66,49 @@ TEST_F(HackEndToEnd, WithoutATargetItDrawsInAWindowOfItsOwnAndEndsWhenThatIsClos
     Window window = 0;
     ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(x->connection())); }));
     EXPECT_TRUE(showsScene(window));
-    // What a window manager does to a window that does not take part in WM_DELETE_WINDOW.
+    // What a window manager does to a client that does not answer its close: it kills it.
     ASSERT_TRUE(xdotool({"windowkill", std::to_string(window)}));
     EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+}
+
+// -window ends as other hacks in a window of their own do: on the window manager's close, which
+// it asks for in WM_PROTOCOLS and a window manager sends as a WM_DELETE_WINDOW message, and on q
+// and Escape typed into it, with or without Shift. The exit is a normal end, 0.
+TEST_F(HackEndToEnd, AWindowOfItsOwnEndsOnTheCloseButtonQAndEscape) {
+    Display* d = x->connection();
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    for (const std::string how : {"close", "q", "Escape", "shift+q"}) {
+        SCOPED_TRACE(how);
+        Process hack;
+        ASSERT_TRUE(hack.start({HACK_EXE, "-window"}, environment()));
+        Window window = 0;
+        ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(d)); }));
+        ASSERT_TRUE(showsScene(window));
+        if (how == "close") {
+            Atom* asked = nullptr;
+            int count = 0;
+            ASSERT_NE(XGetWMProtocols(d, window, &asked, &count), 0);
+            const std::vector<Atom> list(asked, asked + count);
+            XFree(asked);
+            EXPECT_NE(std::find(list.begin(), list.end(), deleteWindow), list.end())
+                << "WM_PROTOCOLS lacks WM_DELETE_WINDOW";
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = protocols;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(deleteWindow);
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, window, False, NoEventMask, &e);
+            XFlush(d);
+        } else {
+            ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(window)}));
+            ASSERT_TRUE(xdotool({"key", how}));
+        }
+        EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+        EXPECT_TRUE(waitFor(exitTimeoutMs, [&] { return ownWindow(d) == 0; }));
+    }
 }
 
 // Pure white pixels in the lower left corner of a window, where -fps puts its text: nothing of

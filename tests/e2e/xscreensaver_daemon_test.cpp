@@ -376,10 +376,10 @@ TEST_F(XScreenSaverDaemon, ThePagesDefaultsAreDrawnWhateverTheStoreHolds) {
     const Samples pageSparse = run(storeText, " -density 30000");
     std::printf("grey pixels: defaults stored %d, 30000 stored %d, 30000 chosen %d\n",
                 defaults.maxGrey, pageDefaults.maxGrey, pageSparse.maxGrey);
-    ASSERT_GT(defaults.maxGrey, 0) << "no stars with the defaults";
-    EXPECT_GT(pageDefaults.maxGrey * 2, defaults.maxGrey)
+    // The spacings' star counts differ 140-fold; the camera's view of them varies by a few times.
+    EXPECT_GT(defaults.maxGrey, 4 * pageSparse.maxGrey) << "-density 30000 draws few stars";
+    EXPECT_GT(pageDefaults.maxGrey, 4 * pageSparse.maxGrey)
         << "the page's default spacing drew the stored one's few stars";
-    EXPECT_LT(pageSparse.maxGrey * 4, defaults.maxGrey) << "-density 30000 draws few stars";
 }
 
 // A fresh account, as the man page takes it from there to a running saver: its printf writes
