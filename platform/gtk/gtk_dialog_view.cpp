@@ -8,38 +8,14 @@
 #include "platform/notice/notice.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <poll.h>
+#include <unistd.h>
 
-#include <cstddef>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace gtkview {
 namespace {
-
-// Opens the module in the folders that the executable's own libraries are searched in, its run
-// path first. A dlopen of the bare name would search the run path of whoever calls dlopen, which
-// is a sanitizer's runtime when one intercepts the call.
-void* openModule() {
-    void* self = dlopen(nullptr, RTLD_NOW);
-    Dl_serinfo size{};
-    if (self != nullptr && dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
-        std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
-        auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
-        *info = size;
-        if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
-            for (unsigned i = 0; i < info->dls_cnt; ++i) {
-                const std::string path =
-                    std::string(info->dls_serpath[i].dls_name) + "/" + moduleFile;
-                if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-                    return module;
-                }
-            }
-        }
-    }
-    return dlopen(moduleFile, RTLD_NOW | RTLD_LOCAL);
-}
 
 Setup& chosen() {
     static Setup s;
@@ -50,6 +26,39 @@ const CoreCalls coreCalls = {core::monotonicMs,    core::dialogClicked,  core::d
                              core::dialogInserted, core::dialogSelected, core::dialogTextReplaced,
                              core::dialogKey,      core::dialogArrow,    core::dialogCloseBox};
 
+// Opens the module from ZEPHYLS_MODULE_DIR below one of the first folders above the executable's
+// own, the nearest first: the install prefix of bin/zephyls is one up, that of
+// libexec/xscreensaver/zephyls two, and the build tree is one to three up from the programs built
+// in it. nullptr, with why in `problem`, when there is none or it does not load.
+void* openModule(std::string* problem) {
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof exe) {
+        *problem = "the executable's path is unknown";
+        return nullptr;
+    }
+    exe[length] = '\0';
+    std::string folder(exe);
+    folder.resize(folder.rfind('/'));
+    for (int up = 0; up < 3; ++up) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            break;
+        }
+        folder.resize(slash);
+        const std::string path = folder + "/" ZEPHYLS_MODULE_DIR "/" + moduleFile;
+        if (access(path.c_str(), F_OK) == 0) {
+            void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                *problem = dlerror();
+            }
+            return module;
+        }
+    }
+    *problem = std::string("no ") + ZEPHYLS_MODULE_DIR "/" + moduleFile + " near " + exe;
+    return nullptr;
+}
+
 const ViewCalls* loaded = nullptr;
 
 // The module's calls, loading it the first time; nullptr when it cannot be loaded.
@@ -57,10 +66,12 @@ const ViewCalls* views() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        void* module = openModule();
+        std::string problem;
+        void* module = openModule(&problem);
         void* entry = module != nullptr ? dlsym(module, moduleEntry) : nullptr;
         if (entry == nullptr) {
-            notice::say("cannot load the dialogs (%s)", dlerror());
+            notice::say("cannot load the dialogs (%s)",
+                        module != nullptr ? dlerror() : problem.c_str());
             return nullptr;
         }
         loaded = reinterpret_cast<ModuleEntry>(entry)(&coreCalls, &chosen());

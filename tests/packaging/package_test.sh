@@ -55,12 +55,6 @@ done
 for exe in bin/zephyls libexec/xscreensaver/zephyls libexec/xsecurelock/saver_zephyls; do
     [ -x "$tmp/prefix/$exe" ] || fail "$exe is not executable"
 done
-# Each executable finds the dialogs' module through its run path, wherever the prefix is.
-for exe in bin/zephyls libexec/xscreensaver/zephyls; do
-    runpath=$(readelf -d "$tmp/prefix/$exe" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-    [ -f "${runpath//\$ORIGIN/$(dirname "$tmp/prefix/$exe")}/zephyls-gtk.so" ] ||
-        fail "$exe does not find the dialogs' module (run path: $runpath)"
-done
 # The xsecurelock module finds the hack beside it: a bad window id reaches the hack's own check.
 # So it does through a link in another folder, as xsecurelock's own folder may hold.
 mkdir "$tmp/link"
