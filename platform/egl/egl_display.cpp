@@ -64,11 +64,25 @@ EGLConfig chooseConfig(EGLDisplay display, EGLint surfaceType, const Request& re
     return best;
 }
 
+namespace {
+
+// Why the surfaceless display could not be had, for the line that says there is no GL.
+const char* surfacelessProblem = nullptr;
+
+} // namespace
+
 EGLDisplay surfacelessDisplay() {
     static const EGLDisplay d = [] {
         EGLDisplay display =
             eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
+        if (display == EGL_NO_DISPLAY) {
+            surfacelessProblem = "EGL has no vendor with the surfaceless platform: Mesa's EGL "
+                                 "(on Debian, libegl-mesa0) is not installed or does not load";
+            return EGL_NO_DISPLAY;
+        }
+        if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
+            surfacelessProblem = "Mesa's EGL finds no GL driver to load (on Debian, "
+                                 "libgl1-mesa-dri is not installed or does not load)";
             return EGL_NO_DISPLAY;
         }
         return display;
@@ -135,7 +149,17 @@ void tellChoice(const char* backend, const Gl& gl, const char* present) {
 
 Gl& surfacelessGl() {
     static Gl gl;
-    static const bool opened = openGl(&gl, surfacelessDisplay(), EGL_PBUFFER_BIT, {8, 24, 0});
+    static const bool opened = [] {
+        const EGLDisplay display = surfacelessDisplay();
+        const bool ok = openGl(&gl, display, EGL_PBUFFER_BIT, {8, 24, 0});
+        if (!ok) {
+            notice::say("no GL, so no picture: %s",
+                        display == EGL_NO_DISPLAY
+                            ? surfacelessProblem
+                            : "the GL driver makes no desktop GL context of 8-bit colour");
+        }
+        return ok;
+    }();
     static_cast<void>(opened);
     return gl;
 }

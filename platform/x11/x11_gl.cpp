@@ -115,7 +115,7 @@ void* createContext(core::NativeId id) {
     }
     egl::Context* context = egl::Context::create(egl::surfacelessGl());
     if (context == nullptr) {
-        notice::say("no GL: EGL offers no desktop GL without a display");
+        notice::say("no GL, so no picture: the GL driver made no context for a window");
     }
     return context;
 }

@@ -431,6 +431,42 @@ TEST_F(SaverEndToEnd, SwitchesThatCannotRunExitMinusOneWithOneLineThatSaysWhy) {
     }
 }
 
+// Without a working GL the saver says why in one line, naming what is missing rather than the
+// display, which is there, and runs on without a picture until it is ended.
+TEST_F(SaverEndToEnd, WithoutGlItSaysWhichPartIsMissingAndRunsOn) {
+    struct Case {
+        std::string variable;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
+         "EGL has no vendor with the surfaceless platform: Mesa's EGL (on Debian, libegl-mesa0) "
+         "is not installed or does not load"},
+        {"LIBGL_DRIVERS_PATH=/nonexistent",
+         "Mesa's EGL finds no GL driver to load (on Debian, libgl1-mesa-dri is not installed or "
+         "does not load)"},
+    };
+    const std::string errors = config.path() + "/stderr";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        std::vector<std::string> env = environment();
+        env.push_back(c.variable);
+        Process saver;
+        ASSERT_TRUE(saver.start({"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, errors}, env));
+        ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+            return readFile(errors).find("zephyls: ") != std::string::npos;
+        }));
+        EXPECT_TRUE(staysUp(saver));
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0);
+        // Mesa's loader may add a warning line of its own; ours is one line.
+        const std::string text = readFile(errors);
+        EXPECT_NE(text.find("zephyls: no GL, so no picture: " + c.says + "\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("zephyls: ", text.find("zephyls: ") + 1), std::string::npos) << text;
+    }
+}
+
 // With no display every mode fails as its window or dialog cannot be made: -1 and one line.
 TEST_F(SaverEndToEnd, WithoutADisplayEveryModeExitsMinusOneWithOneLine) {
     const std::string errors = config.path() + "/stderr";

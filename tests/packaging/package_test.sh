@@ -75,6 +75,18 @@ if cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.l
         [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
     [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || fail "Recommends is not xdg-utils"
+    # A system installed without recommended packages draws too: what the dependencies pull in,
+    # taken as apt takes them, holds the packages of the files that GL is loaded from at run time,
+    # Mesa's EGL vendor and its software driver, the last resort of every machine.
+    closure=$(tr ',' '\n' <<<"$depends" | sed -E 's/\|.*//; s/\(.*\)//; s/ //g' | grep . |
+        xargs apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+            --no-breaks --no-replaces --no-enhances 2>/dev/null | grep -E '^[a-z0-9]' | sort -u)
+    for file in /usr/share/glvnd/egl_vendor.d/50_mesa.json \
+        "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/dri/swrast_dri.so"; do
+        owner=$(dpkg -S "$file" 2>/dev/null | cut -d: -f1)
+        [ -n "$owner" ] && grep -qx "$owner" <<<"$closure" ||
+            fail "the package's dependencies do not pull in ${owner:-the owner of $file}: $depends"
+    done
     # Errors and warnings only: lintian's notice about running as root goes to standard error.
     report=$(lintian --fail-on error,warning "$deb" 2>/dev/null) && [ -z "$report" ] ||
         fail "lintian:"$'\n'"$report"
