@@ -129,6 +129,14 @@ bool Sway::runTool(const std::vector<std::string>& argv) const {
     return p.start(argv, environment()) && p.waitExit(toolTimeoutMs) == 0;
 }
 
+bool Sway::keepKeyboard(Process* keyboard) const {
+    return keyboard->start({"wtype", "-s", "600000"}, environment()) &&
+           waitFor(startTimeoutMs, [&] {
+               return swaymsg({"-t", "get_inputs"}).find("\"type\": \"keyboard\"") !=
+                      std::string::npos;
+           });
+}
+
 std::vector<SwayOutput> Sway::outputs() const {
     // The fields of each output object of `swaymsg -t get_outputs -r`, in their order there.
     const std::string json = swaymsg({"-t", "get_outputs", "-r"});

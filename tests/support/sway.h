@@ -47,6 +47,12 @@ class Sway {
     // Runs a client tool (grim, wtype) to completion, for 10 s at most; true when it exits 0.
     bool runTool(const std::vector<std::string>& argv) const;
 
+    // Starts a virtual keyboard (wtype) that stays until `keyboard` is killed, ten minutes at
+    // most; true once sway lists it. With it the seat has a keyboard all along: a client that
+    // starts later has it from the start, wtype's keys are never lost to a keyboard a client has
+    // not bound yet, and a keyboard of wtype's that goes after its key takes no focus away.
+    bool keepKeyboard(Process* keyboard) const;
+
     std::vector<SwayOutput> outputs() const;
     // Adds an output; its name, empty on failure.
     std::string createOutput();

@@ -34,6 +34,7 @@ class WaylandEndToEnd : public ::testing::Test {
         if (const std::string problem = sway.start(); !problem.empty()) {
             GTEST_SKIP() << problem;
         }
+        ASSERT_TRUE(sway.keepKeyboard(&keptKeyboard)) << sway.log();
     }
 
     std::vector<std::string> environment(std::vector<std::string> more = {}) const {
@@ -68,10 +69,9 @@ class WaylandEndToEnd : public ::testing::Test {
         });
     }
 
-    // A key typed with wtype. NOTE: the seat of a headless sway has a keyboard only while wtype's
-    // virtual keyboard lives; wtype waits a second before the key, so the saver can take the
-    // keyboard that just came before the key is sent.
-    bool pressKey() const { return sway.runTool({"wtype", "-s", "1000", "-k", "space"}); }
+    // A key typed with wtype. The fixture's kept keyboard stays, so a saver that ends has ended
+    // for the key, not for a keyboard going away (which ends it too, as a lost focus).
+    bool pressKey() const { return sway.runTool({"wtype", "-k", "space"}); }
 
     static bool staysUp(Process& saver) {
         return !waitFor(settleMs, [&] { return !saver.running(); });
@@ -81,6 +81,7 @@ class WaylandEndToEnd : public ::testing::Test {
 
     Sway sway;
     TempDir config;
+    Process keptKeyboard;
 };
 
 // A pointer of the test's own, started before the saver so the seat has a pointer.
@@ -277,7 +278,7 @@ TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
         {{"-M", "alt", "-k", "x", "-m", "alt"}, "top WM_SYSKEYDOWN 88 "},
     };
     for (const Case& c : keys) {
-        std::vector<std::string> argv = {"wtype", "-s", "1000"};
+        std::vector<std::string> argv = {"wtype"};
         argv.insert(argv.end(), c.input.begin(), c.input.end());
         ASSERT_TRUE(sway.runTool(argv));
         EXPECT_FALSE(probe.waitFor(c.expected, exitTimeoutMs).empty()) << c.input.back() << "\n"
