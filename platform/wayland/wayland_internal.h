@@ -158,6 +158,14 @@ void setCursorHidden(core::NativeId id, bool hidden);
 void outputAdded(const Output& output);
 void outputRemoved(uint32_t outputName);
 
+// wayland_peers.cpp: this process's top-level windows, listed for the others, and theirs.
+void publishWindow(core::NativeId id, const std::string& className, const std::string& title);
+void withdrawWindow(core::NativeId id);
+// Another process's top-level window on this compositor with this class and title (a null one
+// matches any), 0 if none.
+core::NativeId findPeerWindow(const char* className, const char* title);
+bool peerWindowExists(core::NativeId id);
+
 // wayland_input.cpp
 void bindSeat(wl_registry* registry, uint32_t name, uint32_t version);
 POINT cursorPos();

@@ -6,8 +6,9 @@
 // keyboard interactivity, other top-level windows on the top layer without the keyboard; outputs
 // added (a window that spans the layout covers them at once) and removed (their surfaces go) while
 // windows are up. Child windows have no surface: they draw into their top-level window's.
-// Lacks: windows of other clients (Wayland shows none: FindWindowA sees this process's windows
-// only, and a foreign parent cannot be had), moving the keyboard focus by request.
+// Other processes' top-level windows are found through the files of wayland_peers.cpp.
+// Lacks: windows of clients that are not ours (Wayland shows none), a foreign parent, moving the
+// keyboard focus by request.
 #include "platform/notice/notice.h"
 #include "platform/wayland/wayland_internal.h"
 
@@ -228,6 +229,9 @@ core::NativeId createWindow(const core::NativeWindowRequest& request) {
     info.className = request.className != nullptr ? request.className : "";
     info.title = request.title != nullptr ? request.title : "";
     const core::NativeId id = s.nextId++;
+    if (info.parent == 0) {
+        publishWindow(id, info.className, info.title);
+    }
     s.windows[id] = std::move(info);
     return id;
 }
@@ -239,6 +243,7 @@ void destroyWindow(core::NativeId id) {
         return;
     }
     uncover(it->second);
+    withdrawWindow(id);
     s.windows.erase(it);
     if (s.keyboardFocus == id) {
         s.keyboardFocus = 0;
@@ -276,6 +281,9 @@ void showWindow(core::NativeId id, bool visible) {
 void setTitle(core::NativeId id, const char* title) {
     if (WindowInfo* info = infoOf(id); info != nullptr) {
         info->title = title != nullptr ? title : "";
+        if (info->parent == 0) {
+            publishWindow(id, info->className, info->title);
+        }
     }
 }
 
@@ -298,7 +306,7 @@ void moveWindow(core::NativeId id, int x, int y, int width, int height) {
 }
 
 bool windowExists(core::NativeId id) {
-    return liveDisplay() != nullptr && infoOf(id) != nullptr;
+    return liveDisplay() != nullptr && (infoOf(id) != nullptr || peerWindowExists(id));
 }
 
 bool clientSize(core::NativeId id, int* width, int* height) {
@@ -320,7 +328,7 @@ core::NativeId findTopLevel(const char* className, const char* title) {
             return id;
         }
     }
-    return 0;
+    return findPeerWindow(className, title);
 }
 
 // NOTE: a Wayland client cannot take the keyboard focus; a full-screen window has it from the

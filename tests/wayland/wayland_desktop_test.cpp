@@ -1,0 +1,298 @@
+// The saver on a sway desktop with other things on it: windows, a panel, a notification, a
+// locker, a second saver. What each output shows is read with grim, the compositor's own view
+// with swaymsg, and what reaches the other clients from their own reports (desktop_client.cpp).
+// Every test skips when sway or a tool it needs is missing.
+#include "tests/support/process.h"
+#include "tests/support/sway.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int sceneTimeoutMs = 20000;
+constexpr int exitTimeoutMs = 10000;
+
+// A screenshot's size and how many of its pixels have each colour (0xRRGGBB).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::map<uint32_t, int> colours;
+    int of(uint32_t colour) const {
+        auto it = colours.find(colour);
+        return it != colours.end() ? it->second : 0;
+    }
+};
+
+bool readPicture(const std::string& path, Picture* picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    *picture = Picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        ++picture->colours[pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]];
+    }
+    return true;
+}
+
+class WaylandDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"grim", "wtype"}) {
+            if (!haveTool(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        if (const std::string problem = sway.start(); !problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
+        ASSERT_TRUE(sway.keepKeyboard(&keyboard)) << sway.log();
+    }
+
+    std::vector<std::string> environment(std::vector<std::string> more = {}) const {
+        std::vector<std::string> env = sway.environment();
+        env.push_back("XDG_CONFIG_HOME=" + config.path());
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    // Starts `zephyls ARGS` with its stderr in the file `errors`.
+    std::unique_ptr<Process> startSaver(const std::string& args, const std::string& errors,
+                                        std::vector<std::string> more = {}) {
+        auto p = std::make_unique<Process>();
+        EXPECT_TRUE(p->start({"sh", "-c", "exec \"$0\" " + args + " 2>\"$1\"", ZEPHYLS_EXE, errors},
+                             environment(std::move(more))));
+        return p;
+    }
+    std::string errors(const std::string& which = "stderr") const {
+        return config.path() + "/" + which;
+    }
+
+    bool capture(const std::string& output, Picture* picture) {
+        const std::string path = config.path() + "/" + output + ".png";
+        return sway.runTool({"grim", "-o", output, path}) && readPicture(path, picture);
+    }
+    bool showsScene(const std::string& output) {
+        return waitFor(sceneTimeoutMs, [&] {
+            PixelCounts c;
+            return sway.capture(output, &c) && c.showsScene();
+        });
+    }
+
+    // One key from a keyboard of its own, which then goes: with the fixture's kept keyboard
+    // there, its going changes no focus.
+    bool type(const std::string& key) const { return sway.runTool({"wtype", "-k", key}); }
+
+    Sway sway;
+    TempDir config;
+    Process keyboard; // kept for the whole test
+};
+
+// A pointer of the test's own, started before the saver so the seat has a pointer.
+class Pointer {
+  public:
+    Pointer(const Sway& sway, int layoutWidth, int layoutHeight) {
+        EXPECT_TRUE(process_.start(
+            {VIRTUAL_POINTER_EXE, std::to_string(layoutWidth), std::to_string(layoutHeight)},
+            sway.environment(), true));
+        EXPECT_EQ(process_.waitFor("ready", exitTimeoutMs), "ready") << process_.transcript();
+    }
+    void send(const std::string& command) {
+        process_.writeLine(command);
+        EXPECT_EQ(process_.waitFor("ok", exitTimeoutMs), "ok") << command;
+    }
+    void moveTo(int x, int y) { send("move " + std::to_string(x) + " " + std::to_string(y)); }
+
+  private:
+    Process process_;
+};
+
+// A window or layer surface of one colour (desktop_client.cpp), shown before it returns.
+std::unique_ptr<Process> startClient(const Sway& sway, const std::vector<std::string>& args) {
+    auto p = std::make_unique<Process>();
+    std::vector<std::string> argv = {CLIENT_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_TRUE(p->start(argv, sway.environment(), true));
+    EXPECT_EQ(p->waitFor("ready", sceneTimeoutMs), "ready") << args[0] << " " << args[1];
+    return p;
+}
+
+// The commits of each layer surface in a client's protocol log, by the surface's object id.
+std::map<std::string, int> commitsPerLayerSurface(const std::string& log) {
+    static const std::regex made(R"(get_layer_surface\(new id zwlr_layer_surface_v1@\d+, )"
+                                 R"(wl_surface@(\d+),)");
+    std::map<std::string, int> commits;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), made); it != std::sregex_iterator();
+         ++it) {
+        const std::string surface = (*it)[1];
+        int n = 0;
+        const std::string call = " -> wl_surface@" + surface + ".commit()";
+        for (size_t at = log.find(call); at != std::string::npos; at = log.find(call, at + 1)) {
+            ++n;
+        }
+        commits[surface] = n;
+    }
+    return commits;
+}
+
+// What sway shows under the saver: a panel with an exclusive zone at the top of HEADLESS-1, a
+// notification in its corner on the top layer, a normal window with the keyboard focus, and a
+// full-screen window on HEADLESS-2. The saver covers each output to its edges, above all of them;
+// both outputs take frames; keys and the pointer reach the saver and none of the others.
+TEST_F(WaylandDesktop, ItCoversPanelsWindowsAndNotificationsAndTakesAllInput) {
+    ASSERT_EQ(sway.createOutput(), "HEADLESS-2");
+    Pointer pointer(sway, 1120, 480);
+    constexpr uint32_t panel = 0x3c9a5f;
+    constexpr uint32_t notification = 0xa040c0;
+    constexpr uint32_t normal = 0x2f5fd0;
+    constexpr uint32_t fullScreen = 0xd0a020;
+    constexpr int panelHeight = 30;
+    const auto hex = [](uint32_t c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%06x", c);
+        return std::string(text);
+    };
+    ASSERT_FALSE(sway.swaymsg({"focus", "output", "HEADLESS-2"}).empty());
+    auto fullScreenWindow = startClient(sway, {"window", "fullscreen", hex(fullScreen)});
+    ASSERT_FALSE(sway.swaymsg({"focus", "output", "HEADLESS-1"}).empty());
+    // Anchored to the top, left and right edges (1 | 4 | 8), to the top and right (1 | 8).
+    auto panelSurface = startClient(sway, {"layer", "top", "13", "0", std::to_string(panelHeight),
+                                           std::to_string(panelHeight), hex(panel)});
+    auto normalWindow = startClient(sway, {"window", "normal", hex(normal)});
+    auto notificationSurface =
+        startClient(sway, {"layer", "top", "9", "200", "60", "0", hex(notification)});
+    // After the focus moves, which put the pointer in the middle of the output.
+    pointer.moveTo(300, 300);
+
+    // The desktop as it is before the saver: each thing where sway put it, the normal window
+    // below the panel's zone and with the keyboard and the pointer.
+    const std::vector<SwayOutput> outputs = sway.outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    Picture before;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs,
+                        [&] {
+                            return capture("HEADLESS-1", &before) &&
+                                   before.of(panel) == 640 * panelHeight &&
+                                   before.of(notification) == 200 * 60 && before.of(normal) > 0;
+                        }))
+        << before.of(panel) << " " << before.of(notification);
+    ASSERT_TRUE(capture("HEADLESS-2", &before));
+    EXPECT_EQ(before.of(fullScreen), 480 * 360);
+    const std::string tree = sway.swaymsg({"-t", "get_tree"});
+    EXPECT_TRUE(std::regex_search(
+        tree, std::regex(R"("rect": \{\s*"x": 0,\s*"y": 30,[^}]*\}[\s\S]*?"app_id": )"
+                         R"("zephyls-test-2f5fd0")")))
+        << tree;
+    ASSERT_TRUE(type("a"));
+    // NOTE: wtype makes a keymap of its own for the keys it types, so a key's code is its place
+    // there, not the key's usual code.
+    ASSERT_FALSE(normalWindow->waitFor("key 1 1", exitTimeoutMs).empty())
+        << normalWindow->transcript();
+    pointer.send("press");
+    pointer.send("release");
+    ASSERT_FALSE(normalWindow->waitFor("button 272 0", exitTimeoutMs).empty())
+        << normalWindow->transcript();
+    const size_t seenBefore = normalWindow->transcript().size();
+
+    auto saver = startSaver("/s", errors(), {"WAYLAND_DEBUG=client"});
+    const std::vector<uint32_t> others = {panel, notification, normal, fullScreen};
+    for (const SwayOutput& o : outputs) {
+        SCOPED_TRACE(o.name);
+        EXPECT_TRUE(showsScene(o.name));
+        Picture shown;
+        EXPECT_TRUE(waitFor(sceneTimeoutMs,
+                            [&] {
+                                if (!capture(o.name, &shown)) {
+                                    return false;
+                                }
+                                int uncovered = 0;
+                                for (uint32_t c : others) {
+                                    uncovered += shown.of(c);
+                                }
+                                return uncovered == 0;
+                            }))
+            << shown.of(panel) << " " << shown.of(notification) << " " << shown.of(normal) << " "
+            << shown.of(fullScreen);
+        EXPECT_EQ(shown.width, o.width);
+        EXPECT_EQ(shown.height, o.height);
+    }
+    // Both outputs' surfaces take frames, each its own.
+    std::map<std::string, int> commits;
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        commits = commitsPerLayerSurface(readFile(errors()));
+        return commits.size() == 2 && commits.begin()->second > 10 && commits.rbegin()->second > 10;
+    })) << commits.size();
+
+    // A movement of 2 keeps the saver up and reaches no one else; a key ends it.
+    pointer.moveTo(302, 300);
+    ASSERT_TRUE(saver->running());
+    ASSERT_TRUE(type("space"));
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+    EXPECT_TRUE(keyboard.running());
+    // A click after the saver's end reaches the window again: everything it got before, it has
+    // told by then.
+    pointer.send("press");
+    ASSERT_FALSE(normalWindow->waitFor("button 272 1", exitTimeoutMs).empty())
+        << normalWindow->transcript();
+    const std::string meanwhile = normalWindow->transcript().substr(seenBefore);
+    const std::string beforeClick = meanwhile.substr(0, meanwhile.rfind("button 272 1"));
+    // The key's release may come after the saver's end, to the window that has the focus then.
+    const std::regex press("key \\d+ 1");
+    EXPECT_FALSE(std::regex_search(beforeClick, press)) << meanwhile;
+    EXPECT_EQ(beforeClick.find("button"), std::string::npos) << meanwhile;
+    EXPECT_NE(meanwhile.find("keyboard leave"), std::string::npos) << meanwhile;
+    for (Process* p : {panelSurface.get(), notificationSurface.get(), fullScreenWindow.get()}) {
+        EXPECT_FALSE(std::regex_search(p->transcript(), press)) << p->transcript();
+    }
+}
+
+// One full-screen saver at a time, as on Windows: a second one finds the first and exits 0
+// without showing anything, and the first goes on. A saver that ended, even killed, leaves
+// nothing that stops the next.
+TEST_F(WaylandDesktop, ASecondSaverFindsTheFirstAndExitsZero) {
+    auto first = startSaver("/s", errors("first"));
+    ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors("first"));
+    auto second = startSaver("/s", errors("second"), {"WAYLAND_DEBUG=client"});
+    EXPECT_EQ(second->waitExit(exitTimeoutMs), 0);
+    EXPECT_EQ(readFile(errors("second")).find("get_layer_surface"), std::string::npos);
+    EXPECT_TRUE(first->running());
+    ASSERT_TRUE(type("space"));
+    EXPECT_EQ(first->waitExit(exitTimeoutMs), 0);
+
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "after one killed" : "after one that ended");
+        auto next = startSaver("/s", errors("next"));
+        EXPECT_TRUE(showsScene("HEADLESS-1")) << readFile(errors("next"));
+        if (killed) {
+            next->signal(SIGKILL);
+            EXPECT_EQ(next->waitExit(exitTimeoutMs), -1);
+        } else {
+            ASSERT_TRUE(type("space"));
+            EXPECT_EQ(next->waitExit(exitTimeoutMs), 0);
+        }
+    }
+    auto last = startSaver("/s", errors("last"));
+    EXPECT_TRUE(showsScene("HEADLESS-1")) << readFile(errors("last"));
+    ASSERT_TRUE(type("space"));
+    EXPECT_EQ(last->waitExit(exitTimeoutMs), 0);
+}
+
+} // namespace
