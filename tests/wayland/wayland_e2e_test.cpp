@@ -265,6 +265,12 @@ TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
     Process probe;
     ASSERT_TRUE(probe.start({PROBE_EXE, "full"}, environment({"ZEPHYLS_DISPLAY=wayland"}), true));
     ASSERT_FALSE(probe.waitFor("painted", sceneTimeoutMs).empty()) << probe.transcript();
+    // Its first frame may come before the compositor maps its surface and gives it the keyboard;
+    // a key sent before then reaches no one. The screenshot shows the surface mapped.
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        PixelCounts c;
+        return sway.capture("HEADLESS-1", &c) && c.red > 0;
+    }));
     struct Case {
         std::vector<std::string> input; // wtype's arguments, or the pointer's button
         std::string expected;           // the start of the probe's line
