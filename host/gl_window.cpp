@@ -130,7 +130,7 @@ void paint(HWND hwnd) {
     drawFrame();
     if (hostState.frameRateLists != 0) {
         countFrame(GetTickCount());
-        drawFrameRate(hostState.frameRateLists);
+        drawFrameRate(hostState.frameRateLists, frameRateFontPixels);
     }
     SwapBuffers(hostState.glDC);
     EndPaint(hwnd, &ps);

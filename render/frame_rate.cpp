@@ -9,10 +9,11 @@
 namespace {
 
 constexpr uint32_t measureMs = 1000;
-// The text's pen on the view, in pixels from the lower left corner, and its shadow's offset.
+// The text's pen on the view, in pixels from the lower left corner, and the margin of the black
+// backing around the text.
 constexpr int textLeft = 8;
 constexpr int textBaseline = 8;
-constexpr int shadowOffset = 1;
+constexpr int backingMargin = 3;
 
 } // namespace
 
@@ -37,7 +38,7 @@ void countFrame(uint32_t nowMs) {
     m.frames = 0;
 }
 
-void drawFrameRate(uint32_t listBase) {
+void drawFrameRate(uint32_t listBase, int textHeight) {
     const std::string& text = renderState.frameRate.text;
     if (text.empty()) {
         return;
@@ -47,7 +48,8 @@ void drawFrameRate(uint32_t listBase) {
     for (char c : text) {
         lists.push_back(static_cast<GLubyte>(static_cast<unsigned char>(c) - frameRateFirstChar));
     }
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LIST_BIT | GL_TRANSFORM_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LIST_BIT | GL_TRANSFORM_BIT |
+                 GL_COLOR_BUFFER_BIT);
     glDisable(GL_FOG);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -60,10 +62,17 @@ void drawFrameRate(uint32_t listBase) {
     glPushMatrix();
     glLoadIdentity();
     glListBase(listBase);
-    // A black shadow below and to the right keeps the white text legible over a bright trail.
-    glColor3f(0.0f, 0.0f, 0.0f);
-    glRasterPos2i(textLeft + shadowOffset, textBaseline - shadowOffset);
+    // The text's width is where its glyphs move the pen: they are laid out once with no colour
+    // written. A black backing under the whole text then keeps it legible over any trail.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glRasterPos2i(textLeft, textBaseline);
     glCallLists(static_cast<GLsizei>(lists.size()), GL_UNSIGNED_BYTE, lists.data());
+    GLint pen[4] = {textLeft, textBaseline, 0, 0};
+    glGetIntegerv(GL_CURRENT_RASTER_POSITION, pen);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glColor3f(0.0f, 0.0f, 0.0f);
+    glRecti(textLeft - backingMargin, textBaseline - backingMargin, pen[0] + backingMargin,
+            textBaseline + textHeight + backingMargin);
     glColor3f(1.0f, 1.0f, 1.0f);
     glRasterPos2i(textLeft, textBaseline);
     glCallLists(static_cast<GLsizei>(lists.size()), GL_UNSIGNED_BYTE, lists.data());

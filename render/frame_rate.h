@@ -20,7 +20,7 @@ struct FrameRateMeter {
 // Counts one frame shown at nowMs (GetTickCount's clock, which wraps). Once a second or more has
 // passed since the count began, the text becomes the rate over that time and a new count begins.
 void countFrame(uint32_t nowMs);
-// Draws the text into the current GL context in the lower left corner of the view, with the
-// display lists from listBase for the characters from frameRateFirstChar. It leaves the GL state
-// as it found it.
-void drawFrameRate(uint32_t listBase);
+// Draws the text into the current GL context in the lower left corner of the view, white on a black
+// backing that covers it to textHeight pixels above the baseline, with the display lists from
+// listBase for the characters from frameRateFirstChar. It leaves the GL state as it found it.
+void drawFrameRate(uint32_t listBase, int textHeight);

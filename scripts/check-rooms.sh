@@ -34,7 +34,7 @@ rules=(
     # the one it has.
     "platform/select/       platform/select/ platform/core/backend.h platform/x11/x11_backend.h platform/wayland/wayland_backend.h platform/win32.h"
     "platform/notice/       platform/notice/"
-    "platform/pango/        platform/pango/ platform/core/backend.h platform/win32.h"
+    "platform/pango/        platform/pango/ platform/core/backend.h platform/win32.h platform/notice/notice.h"
     # The hack is the X11 build's second main(): it selects the backend and sets the command line
     # and stored-value overrides before WinMain, as x11_main.cpp does for the saver; the overrides
     # name the stored values as the settings store does.

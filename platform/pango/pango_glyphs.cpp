@@ -1,5 +1,7 @@
 #include "platform/pango/pango_glyphs.h"
 
+#include "platform/notice/notice.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -120,6 +122,9 @@ bool rasterize(const core::FontRequest& font, uint32_t first, uint32_t count,
     FontDescription d = describe(font, emPixels(pc, font));
     PangoFont* loaded = pango_context_load_font(pc, d.get());
     if (loaded == nullptr) {
+        notice::say("fontconfig has no font for \"%s\", so text such as the frame rate of -fps "
+                    "is not drawn",
+                    pango_font_description_get_family(d.get()));
         return false;
     }
     g_object_unref(loaded);

@@ -158,6 +158,28 @@ TEST_F(HackEndToEnd, FpsDrawsTheFrameRateInTheCornerAndStoresNothing) {
     }
 }
 
+// Without a font the frame rate cannot be drawn: one line says so, and the scene goes on.
+TEST_F(HackEndToEnd, FpsWithoutFontsSaysSoInOneLineAndDrawsTheScene) {
+    const std::string fonts = config.path() + "/fonts.conf";
+    std::ofstream(fonts) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << config.path()
+                         << "/font-cache</cachedir></fontconfig>\n";
+    const std::string errors = config.path() + "/stderr";
+    std::vector<std::string> env = environment();
+    env.push_back("FONTCONFIG_FILE=" + fonts);
+    Process hack;
+    ASSERT_TRUE(
+        hack.start({"sh", "-c", "exec \"$0\" -window -fps 2>\"$1\"", HACK_EXE, errors}, env));
+    Window window = 0;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(x->connection())); }));
+    EXPECT_TRUE(showsScene(window));
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return !readFile(errors).empty(); }));
+    EXPECT_TRUE(hack.running());
+    hack.signal(SIGTERM);
+    EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
+    EXPECT_EQ(readFile(errors), "zephyls: fontconfig has no font for \"Monospace\", so text such "
+                                "as the frame rate of -fps is not drawn\n");
+}
+
 TEST_F(HackEndToEnd, AWindowIdInHexOrDecimalIsDrawnInAndSigtermEndsIt) {
     for (const bool hex : {true, false}) {
         SCOPED_TRACE(hex ? "hex" : "decimal");

@@ -77,7 +77,7 @@ class FrameRateText : public GlTest {
     }
 };
 
-TEST_F(FrameRateText, WhiteOnAShadowInTheLowerLeftCornerWhateverTheSceneLeft) {
+TEST_F(FrameRateText, WhiteOnABlackBackingInTheLowerLeftCornerWhateverTheSceneLeft) {
     const GLuint base = makeLists();
     setupScene();
     resizeView(width, height);
@@ -96,10 +96,11 @@ TEST_F(FrameRateText, WhiteOnAShadowInTheLowerLeftCornerWhateverTheSceneLeft) {
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
 
     renderState.frameRate.text = "FPS: 2";
-    drawFrameRate(base);
+    drawFrameRate(base, 6);
 
-    // Five blocks of 4 x 6 from the pen at (8, 8), 5 pixels apart with one blank; each with its
-    // black shadow one pixel right and down, of which a column of 6 and a row of 3 show.
+    // Five blocks of 4 x 6 from the pen at (8, 8), 5 pixels apart with one blank, on a black
+    // backing 3 pixels beyond the six glyphs' 30 pixels of advance and their height of 6: from
+    // (5, 5) to (41, 17), and nothing of the scene inside it.
     const std::vector<GLubyte> rgb = pixels();
     int white = 0, black = 0, other = 0;
     for (int y = 0; y < height; ++y) {
@@ -111,6 +112,8 @@ TEST_F(FrameRateText, WhiteOnAShadowInTheLowerLeftCornerWhateverTheSceneLeft) {
             white += isWhite;
             black += isBlack;
             other += !isWhite && !isBlack && !isBlue;
+            const bool inBacking = x >= 5 && x < 41 && y >= 5 && y < 17;
+            EXPECT_EQ(isBlue, !inBacking) << "at " << x << "," << y;
             if (isWhite) {
                 const int glyph = (x - 8) / 5;
                 EXPECT_TRUE(x >= 8 && (x - 8) % 5 < 4 && glyph != 4 && glyph < 6 && y >= 8 &&
@@ -120,7 +123,7 @@ TEST_F(FrameRateText, WhiteOnAShadowInTheLowerLeftCornerWhateverTheSceneLeft) {
         }
     }
     EXPECT_EQ(white, 5 * 4 * 6);
-    EXPECT_EQ(black, 5 * (6 + 3)) << "each block's shadow shows on its right and below it";
+    EXPECT_EQ(black, 36 * 12 - white) << "the backing holds the text and nothing else";
     EXPECT_EQ(other, 0);
 
     // The scene's state is as it was.
@@ -151,7 +154,7 @@ TEST_F(FrameRateText, NothingIsDrawnBeforeTheFirstSecond) {
     resizeView(width, height);
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    drawFrameRate(base);
+    drawFrameRate(base, 6);
     const std::vector<GLubyte> rgb = pixels();
     for (size_t i = 0; i < rgb.size(); i += 3) {
         ASSERT_EQ(rgb[i + 2], 255) << "pixel " << i / 3;
