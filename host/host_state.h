@@ -33,6 +33,8 @@ struct HostState {
     HWND saverWindow = nullptr;
     HWND glWindow = nullptr;
     WindowSize glWindowSize;
+    // The saver window's client size at its last WM_SIZE: a GL window that filled it follows.
+    WindowSize saverClientSize;
     UINT queryCancelAutoPlayMsg = 0;
     HMODULE imeModule = nullptr;
     ImmAssociateContextFn immAssociateContextFn = nullptr;

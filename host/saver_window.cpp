@@ -68,6 +68,18 @@ void restoreInputContext(HWND window) {
     }
 }
 
+// The screen can grow or shrink under a running saver (a monitor plugged in or out): a GL
+// window that filled the saver window keeps filling it; one of a size of its own keeps that.
+void followClientSize(int width, int height) {
+    RECT gl = {0, 0, 0, 0};
+    if (hostState.glWindow != nullptr && GetClientRect(hostState.glWindow, &gl) &&
+        gl.right == hostState.saverClientSize.width &&
+        gl.bottom == hostState.saverClientSize.height) {
+        MoveWindow(hostState.glWindow, 0, 0, width, height, FALSE);
+    }
+    hostState.saverClientSize = {width, height};
+}
+
 // Help asked for inside a preview belongs to the display settings that own the preview.
 LRESULT forwardHelpToParent(HWND window, UINT message, LPARAM lParam) {
     HWND parent = GetParent(window);
@@ -172,6 +184,9 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_SETTEXT:
         return 0;
+    case WM_SIZE:
+        followClientSize(LOWORD(lParam), HIWORD(lParam));
+        break;
     case WM_PAINT:
         if (hostState.closeAllowed != 0) {
             return DefWindowProcA(window, message, wParam, lParam);

@@ -305,6 +305,8 @@ void focusChanged(HWND hwnd, bool in);
 
 // A layer window's client area changed size: the core records it and sends WM_SIZE.
 void windowResized(HWND hwnd, int width, int height);
+// A top-level layer window was moved on the screen: the core records it and sends WM_MOVE.
+void windowMoved(HWND hwnd, int x, int y);
 // A foreign window (a preview's parent, say) changed size: the layer's children of it follow.
 void foreignWindowResized(NativeId id, int width, int height);
 // Part of a layer window needs repainting: the core invalidates it.

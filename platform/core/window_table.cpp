@@ -544,6 +544,20 @@ void windowResized(HWND hwnd, int width, int height) {
     resizeWindow(*w, width, height, false);
 }
 
+void windowMoved(HWND hwnd, int x, int y) {
+    Window* w = findWindow(hwnd);
+    if (w == nullptr || (w->x == x && w->y == y)) {
+        return;
+    }
+    w->x = x;
+    w->y = y;
+    deferEvent([hwnd, x, y] {
+        if (findWindow(hwnd) != nullptr) {
+            send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+        }
+    });
+}
+
 void foreignWindowResized(NativeId id, int width, int height) {
     HWND foreign = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
     for (auto& w : table().windows) {

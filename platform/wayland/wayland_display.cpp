@@ -6,7 +6,8 @@
 // wait that blocks in poll on the connection, the core's wake pipe and a timeout, reading and
 // dispatching as libwayland asks (GLib's main context runs in it while a dialog is up); the
 // connection's loss reported once.
-// Lacks: output scales other than 1 (the compositor scales the buffers up).
+// Outputs' scales: each output has its own pixels on the screen, shown through the buffer
+// scale or a viewport (see arrangeOutputs).
 #include "platform/gtk/gtk_dialog_view.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_internal.h"
@@ -15,38 +16,53 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace wl {
 namespace {
 
+// The versions bound, each the lowest that has every request and event used: wl_surface 4
+// (set_buffer_scale is 3's), wl_output 3 (release), xdg-output 2 (its own done event), the
+// layer shell 4 (every edge's anchor and the exclusive keyboard).
 constexpr uint32_t compositorVersion = 4;
-constexpr uint32_t outputVersion = 2;
+constexpr uint32_t outputVersion = 3;
 constexpr uint32_t xdgOutputVersion = 2;
 constexpr uint32_t layerShellVersion = 4;
+constexpr uint32_t viewporterVersion = 1;
 
-// An output is described once its rectangle is known: from xdg-output, or without it from the
-// output's position and current mode.
+// The mode as the output shows it: turned a quarter, its width is the layout's height.
+void modeShown(const Output& o, int* width, int* height) {
+    const bool turned = (o.transform & WL_OUTPUT_TRANSFORM_90) != 0;
+    *width = turned ? o.modeHeight : o.modeWidth;
+    *height = turned ? o.modeWidth : o.modeHeight;
+}
+
+// An output is described once it has a size; each later description may change it.
 void finishDescription(Output& o) {
     if (state().xdgOutputs == nullptr) {
-        o.rect = Rect{o.geometryX, o.geometryY, o.modeWidth, o.modeHeight};
+        int width = 0;
+        int height = 0;
+        modeShown(o, &width, &height);
+        const int scale = std::max(o.scale, 1);
+        o.logical = Rect{o.geometryX, o.geometryY, width / scale, height / scale};
     }
-    if (o.rect.empty() || o.described) {
+    if (o.logical.empty() && !o.described) {
         return;
     }
-    o.described = true;
-    outputAdded(o);
+    o.described = !o.logical.empty();
+    layoutChanged();
 }
 
 void xdgPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
     auto* o = static_cast<Output*>(data);
-    o->rect.x = x;
-    o->rect.y = y;
+    o->logical.x = x;
+    o->logical.y = y;
 }
 void xdgSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
     auto* o = static_cast<Output*>(data);
-    o->rect.width = width;
-    o->rect.height = height;
+    o->logical.width = width;
+    o->logical.height = height;
 }
 void xdgDone(void* data, zxdg_output_v1*) {
     finishDescription(*static_cast<Output*>(data));
@@ -57,25 +73,28 @@ const zxdg_output_v1_listener xdgOutputListener = {xdgPosition, xdgSize, xdgDone
                                                    xdgDescription};
 
 void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                    const char*, const char*, int32_t) {
+                    const char*, const char*, int32_t transform) {
     auto* o = static_cast<Output*>(data);
     o->geometryX = x;
     o->geometryY = y;
+    o->transform = transform;
 }
 void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
     auto* o = static_cast<Output*>(data);
     if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
-        o->modeWidth = width;
-        o->modeHeight = height;
+        o->modeWidth = std::max(width, 0);
+        o->modeHeight = std::max(height, 0);
     }
 }
-void outputScale(void*, wl_output*, int32_t) {}
-// NOTE: xdg-output 2 ends its description with its own done event, version 3 with the output's
-// (wl_output.done); either completes it, whichever comes last.
+void outputScale(void* data, wl_output*, int32_t factor) {
+    static_cast<Output*>(data)->scale = std::max(factor, 1);
+}
+// NOTE: xdg-output 2 ends its description with its own done event, and the output's own
+// properties end with wl_output.done; either completes it, whichever comes last.
 void outputDone(void* data, wl_output*) {
     finishDescription(*static_cast<Output*>(data));
 }
-// Version 4's name and description are not asked for (version 2 is bound).
+// Version 4's name and description are not asked for (version 3 is bound).
 const wl_output_listener outputListener = {outputGeometry, outputMode, outputDone,
                                            outputScale,    nullptr,    nullptr};
 
@@ -90,8 +109,9 @@ void describe(Output& o) {
 void addOutput(wl_registry* registry, uint32_t name, uint32_t version) {
     auto o = std::make_unique<Output>();
     o->name = name;
-    o->output = static_cast<wl_output*>(
-        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, outputVersion)));
+    o->version = std::min(version, outputVersion);
+    o->output =
+        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, o->version));
     wl_output_add_listener(o->output, &outputListener, o.get());
     describe(*o);
     state().outputs.push_back(std::move(o));
@@ -101,14 +121,22 @@ void releaseOutput(Output& o) {
     if (o.xdg != nullptr) {
         zxdg_output_v1_destroy(o.xdg);
     }
-    wl_output_release(o.output);
+    if (o.version >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release(o.output);
+    } else {
+        wl_output_destroy(o.output);
+    }
 }
 
 void global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     State& s = state();
     if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-        s.compositor = static_cast<wl_compositor*>(wl_registry_bind(
-            registry, name, &wl_compositor_interface, std::min(version, compositorVersion)));
+        s.compositorVersion = std::min(version, compositorVersion);
+        s.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, s.compositorVersion));
+    } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+        s.viewporter = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, viewporterVersion));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
         addOutput(registry, name, version);
     } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
@@ -136,6 +164,7 @@ void globalRemove(void*, wl_registry*, uint32_t name) {
     outputRemoved(name);
     releaseOutput(**it);
     s.outputs.erase(it);
+    layoutChanged();
 }
 
 const wl_registry_listener registryListener = {global, globalRemove};
@@ -211,15 +240,34 @@ State& state() {
     return s;
 }
 
+// NOTE: the edges are summed in 64 bits: a rectangle at the end of the int32 layout has its far
+// edge beyond it.
 Rect intersect(const Rect& a, const Rect& b) {
-    const int left = std::max(a.x, b.x);
-    const int top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width);
-    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    const int64_t left = std::max<int64_t>(a.x, b.x);
+    const int64_t top = std::max<int64_t>(a.y, b.y);
+    const int64_t right = std::min(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
+    const int64_t bottom = std::min(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
     if (right <= left || bottom <= top) {
         return Rect{};
     }
-    return Rect{left, top, right - left, bottom - top};
+    return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                static_cast<int>(bottom - top)};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) {
+        return b;
+    }
+    if (b.empty()) {
+        return a;
+    }
+    const int64_t left = std::min(a.x, b.x);
+    const int64_t top = std::min(a.y, b.y);
+    const int64_t right = std::max(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
+    const int64_t bottom = std::max(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
+    return Rect{static_cast<int>(left), static_cast<int>(top),
+                static_cast<int>(std::min<int64_t>(right - left, INT32_MAX)),
+                static_cast<int>(std::min<int64_t>(bottom - top, INT32_MAX))};
 }
 
 void markDead() {
@@ -234,6 +282,8 @@ bool open() {
     if (s.egl == EGL_NO_DISPLAY) {
         openEgl();
     }
+    // Now that GL's limits are known.
+    arrangeOutputs();
     // The dialogs' views are GDK's Wayland windows, which have no ids of their own.
     gtkview::setup({"wayland", nullptr, [] { return state().nextId++; }});
     return true;
@@ -258,24 +308,105 @@ void waitEvents(int timeoutMs, int wakeFd) {
 }
 
 RECT screenRect() {
-    bool any = false;
-    RECT r{0, 0, 0, 0};
+    Rect all;
     for (const auto& o : state().outputs) {
-        if (!o->described) {
-            continue;
+        if (o->described) {
+            all = unite(all, o->rect);
         }
-        const Rect& q = o->rect;
-        if (!any) {
-            r = RECT{q.x, q.y, q.x + q.width, q.y + q.height};
-            any = true;
-            continue;
-        }
-        r.left = std::min<LONG>(r.left, q.x);
-        r.top = std::min<LONG>(r.top, q.y);
-        r.right = std::max<LONG>(r.right, q.x + q.width);
-        r.bottom = std::max<LONG>(r.bottom, q.y + q.height);
     }
-    return r;
+    return RECT{all.x, all.y, all.x + all.width, all.y + all.height};
+}
+
+const Output* outputNamed(uint32_t name) {
+    for (const auto& o : state().outputs) {
+        if (o->name == name && o->described) {
+            return o.get();
+        }
+    }
+    return nullptr;
+}
+
+Presentation presentationOf(const Output& o) {
+    int width = 0;
+    int height = 0;
+    modeShown(o, &width, &height);
+    if (width <= 0 || height <= 0 || (width == o.logical.width && height == o.logical.height)) {
+        return Presentation::Plain;
+    }
+    const int scale = o.scale;
+    if (scale > 1 && width == o.logical.width * scale && height == o.logical.height * scale &&
+        state().compositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
+        return Presentation::BufferScale;
+    }
+    return state().viewporter != nullptr ? Presentation::Viewport : Presentation::Plain;
+}
+
+namespace {
+
+// The screen's side of a logical span along one axis.
+struct Span {
+    int64_t start = 0;  // logical
+    int64_t length = 0; // logical
+    int64_t pixels = 0; // its length on the screen
+    int64_t placed = 0; // where it starts on the screen
+};
+
+// Places spans so that each keeps its own length in pixels and one that starts where another
+// ends in the layout starts where that one ends on the screen; where no span ends before it,
+// a span keeps its logical start (a gap in the layout stays a gap of the same size).
+void place(std::vector<Span*>& spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span* a, const Span* b) { return a->start < b->start; });
+    for (size_t i = 0; i < spans.size(); ++i) {
+        Span& s = *spans[i];
+        s.placed = s.start;
+        for (size_t j = 0; j < i; ++j) {
+            const Span& before = *spans[j];
+            if (before.start + before.length <= s.start) {
+                s.placed = std::max(s.placed, before.placed + before.pixels +
+                                                  (s.start - before.start - before.length));
+            }
+        }
+    }
+}
+
+} // namespace
+
+void arrangeOutputs() {
+    State& s = state();
+    const int64_t maxSide = maxBufferSide();
+    std::vector<Output*> described;
+    for (auto& o : s.outputs) {
+        if (o->described) {
+            described.push_back(o.get());
+        }
+    }
+    std::vector<Span> across(described.size());
+    std::vector<Span> down(described.size());
+    std::vector<Span*> acrossOrder;
+    std::vector<Span*> downOrder;
+    for (size_t i = 0; i < described.size(); ++i) {
+        const Output& o = *described[i];
+        int width = o.logical.width;
+        int height = o.logical.height;
+        if (presentationOf(o) != Presentation::Plain) {
+            modeShown(o, &width, &height);
+        }
+        across[i] = Span{o.logical.x, o.logical.width, std::min<int64_t>(width, maxSide)};
+        down[i] = Span{o.logical.y, o.logical.height, std::min<int64_t>(height, maxSide)};
+        acrossOrder.push_back(&across[i]);
+        downOrder.push_back(&down[i]);
+    }
+    place(acrossOrder);
+    place(downOrder);
+    // The screen stays inside int32, with room for each output's far edge.
+    constexpr int64_t farthest = int64_t{1} << 30;
+    for (size_t i = 0; i < described.size(); ++i) {
+        described[i]->rect =
+            Rect{static_cast<int>(std::clamp(across[i].placed, -farthest, farthest)),
+                 static_cast<int>(std::clamp(down[i].placed, -farthest, farthest)),
+                 static_cast<int>(across[i].pixels), static_cast<int>(down[i].pixels)};
+    }
 }
 
 } // namespace wl

@@ -17,6 +17,9 @@
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
 
 namespace wl {
 namespace {
@@ -154,6 +157,19 @@ void openEgl() {
     // that the pixel format is the same wherever the window is.
     s.directFits = egl::configBits(s.egl, s.gl.config) == s.gl.bits;
     s.cover = egl::Context::create(s.gl);
+    if (s.cover != nullptr && s.cover->drawIntoFramebuffer(EGL_NO_SURFACE, 1, 1)) {
+        GLint viewport[2] = {1, 1};
+        GLint renderbuffer = 1;
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        s.maxBufferSide = std::max(1, std::min({viewport[0], viewport[1], renderbuffer}));
+        egl::Context::release(s.egl);
+        s.cover->forgetBinding();
+    }
+}
+
+int maxBufferSide() {
+    return state().maxBufferSide;
 }
 
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity) {

@@ -199,8 +199,9 @@ bool placePointer(wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
     for (const auto& [id, info] : s.windows) {
         for (const auto& part : info.surfaces) {
             if (part->surface == surface) {
-                s.pointerX = saturated(int64_t{part->rect.x} + wl_fixed_to_int(sx));
-                s.pointerY = saturated(int64_t{part->rect.y} + wl_fixed_to_int(sy));
+                const POINT at = surfacePoint(*part, sx, sy);
+                s.pointerX = at.x;
+                s.pointerY = at.y;
                 s.pointerWindow = windowAt(id, s.pointerX, s.pointerY);
                 return true;
             }

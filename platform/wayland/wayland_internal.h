@@ -6,12 +6,14 @@
 #include "platform/egl/egl_display.h"
 
 #include <EGL/egl.h>
+#include <viewporter-client.h>
 #include <wayland-client.h>
 #include <wayland-egl.h>
 #include <wlr-layer-shell-unstable-v1-client.h>
 #include <xdg-output-unstable-v1-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,25 +31,45 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 Rect intersect(const Rect& a, const Rect& b);
+// The smallest rectangle that holds both; an empty one adds nothing.
+Rect unite(const Rect& a, const Rect& b);
 
 struct Output {
     uint32_t name = 0; // the registry's name of the global
+    uint32_t version = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
-    Rect rect; // the logical rectangle, once the compositor has described it
-    bool described = false;
-    int geometryX = 0; // the output's own position and current mode, without xdg-output
+    bool described = false; // once the compositor has given its size
+    // As the compositor describes it, in its logical layout: from xdg-output, or without it from
+    // the output's position and current mode over its scale.
+    Rect logical;
+    int geometryX = 0;
     int geometryY = 0;
-    int modeWidth = 0;
+    int modeWidth = 0; // the current mode, in pixels
     int modeHeight = 0;
+    int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+    int scale = 1;
+    // Where the output lies on the screen (see arrangeOutputs): its own pixels.
+    Rect rect;
+};
+
+// How a surface's buffer, in the output's pixels, covers its logical size.
+enum class Presentation {
+    Plain,       // one buffer pixel per logical pixel: the output's scale is 1, or cannot be used
+    BufferScale, // wl_surface.set_buffer_scale with the output's integer scale
+    Viewport,    // wp_viewport's destination: the logical size, for any other ratio
 };
 
 // One top-level window's part on one output: a layer surface with its EGL window.
 struct Surface {
     uint32_t outputName = 0;
-    Rect rect; // where it lies in the layout, as configured
+    Rect madeFor; // the window's part on the output when it was made, on the screen
+    Rect rect;    // where it lies on the screen, in pixels, as configured
+    Rect logical; // its size, and its place relative to the output's corner, in logical pixels
+    Presentation presentation = Presentation::Plain;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
+    wp_viewport* viewport = nullptr;
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool configured = false;
@@ -73,6 +95,8 @@ struct State {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
+    uint32_t compositorVersion = 0;
+    wp_viewporter* viewporter = nullptr;
     wl_seat* seat = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
     zxdg_output_manager_v1* xdgOutputs = nullptr;
@@ -109,6 +133,7 @@ struct State {
     egl::Gl gl;                    // the config of the surfaces and what framebuffers have
     bool directFits = false;       // the surfaces' own buffers have what framebuffers have
     egl::Context* cover = nullptr; // paints new surfaces black
+    int maxBufferSide = INT32_MAX; // what GL draws, once EGL is open
 };
 
 State& state();
@@ -128,6 +153,8 @@ WindowInfo* infoOf(core::NativeId id);
 core::NativeId topLevelOf(core::NativeId id);
 // A window's rectangle in the layout.
 Rect layoutRect(core::NativeId id);
+// A point of a surface, in its logical pixels, on the screen.
+POINT surfacePoint(const Surface& surface, wl_fixed_t x, wl_fixed_t y);
 // The top-level window one of whose surfaces this is, 0 if none.
 core::NativeId windowOfSurface(wl_surface* surface);
 // The deepest visible window at a point of the layout inside the top-level window `top`.
@@ -141,6 +168,13 @@ void markDead();
 bool open();
 void waitEvents(int timeoutMs, int wakeFd);
 RECT screenRect();
+const Output* outputNamed(uint32_t name);
+// Places every described output on the screen: each keeps its own pixels (its current mode
+// when a buffer of that size can be shown on it), and outputs side by side in the compositor's
+// layout stay side by side.
+void arrangeOutputs();
+// How a buffer of the output's pixels is shown on it.
+Presentation presentationOf(const Output& output);
 
 // wayland_window.cpp
 core::NativeId createWindow(const core::NativeWindowRequest& request);
@@ -154,8 +188,9 @@ core::NativeId findTopLevel(const char* className, const char* title);
 void setForeground(core::NativeId id);
 core::NativeId foreground();
 void setCursorHidden(core::NativeId id, bool hidden);
-// An output was described or went away: the windows that cover it follow.
-void outputAdded(const Output& output);
+// An output came, changed or went (the outputs are arranged again): the windows follow.
+void layoutChanged();
+// Before an output goes: the surfaces on it go first.
 void outputRemoved(uint32_t outputName);
 
 // wayland_peers.cpp: this process's top-level windows, listed for the others, and theirs.
@@ -178,6 +213,8 @@ void settleFocus();
 // wayland_egl.cpp
 // Opens EGL on the connection; without it (said once) windows come and GL contexts do not.
 void openEgl();
+// The largest side of a buffer that GL draws into, as on X11 (at least 1).
+int maxBufferSide();
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
 void* createContext(core::NativeId id);
 bool makeCurrent(core::NativeId id, void* context);

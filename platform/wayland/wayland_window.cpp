@@ -3,15 +3,19 @@
 // Implements: one layer surface per output for each shown top-level window, covering the part of
 // the output that the window covers (all of it, anchored to every edge, for a window that spans
 // the layout); full-screen popups on the overlay layer with an exclusive zone of -1 and exclusive
-// keyboard interactivity, other top-level windows on the top layer without the keyboard; outputs
-// added (a window that spans the layout covers them at once) and removed (their surfaces go) while
-// windows are up. Child windows have no surface: they draw into their top-level window's.
-// Other processes' top-level windows are found through the files of wayland_peers.cpp.
+// keyboard interactivity, other top-level windows on the top layer without the keyboard; each
+// surface at its output's pixels (buffer scale or viewport); outputs added, changed and removed
+// while windows are up (a window that spans the layout follows it, with WM_MOVE and WM_SIZE);
+// 0x0 configures; closed surfaces made again. Child windows have no surface: they draw into their
+// top-level window's. Other processes' top-level windows are found through the files of
+// wayland_peers.cpp.
 // Lacks: windows of clients that are not ours (Wayland shows none), a foreign parent, moving the
 // keyboard focus by request.
 #include "platform/notice/notice.h"
 #include "platform/wayland/wayland_internal.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <strings.h>
 
@@ -22,34 +26,70 @@ constexpr uint32_t allEdges =
     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 
+// A logical length on an output in its pixels, and back.
+int toPixels(int64_t logical, int pixels, int logicalSide) {
+    return logicalSide > 0 ? static_cast<int>(logical * pixels / logicalSide) : 0;
+}
+
 void layerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
                     uint32_t height) {
     auto* surface = static_cast<Surface*>(data);
     zwlr_layer_surface_v1_ack_configure(layer, serial);
+    const Output* output = outputNamed(surface->outputName);
+    if (output == nullptr) {
+        return; // its output is going: the surface goes with it
+    }
+    // 0 leaves the side to the client: the size asked for. A size beyond what the layout can
+    // hold is cut to the output's.
+    const int logicalWidth =
+        width == 0 ? surface->logical.width
+                   : static_cast<int>(std::min<int64_t>(width, output->logical.width));
+    const int logicalHeight =
+        height == 0 ? surface->logical.height
+                    : static_cast<int>(std::min<int64_t>(height, output->logical.height));
+    const int maxSide = maxBufferSide();
+    const int pixelWidth =
+        std::clamp(toPixels(logicalWidth, output->rect.width, output->logical.width), 1, maxSide);
+    const int pixelHeight = std::clamp(
+        toPixels(logicalHeight, output->rect.height, output->logical.height), 1, maxSide);
     // NOTE: the compositor configures again whenever it arranges its layers, mostly with the size
     // it gave before; the next frame's commit acknowledges that.
-    if (surface->configured && surface->rect.width == static_cast<int>(width) &&
-        surface->rect.height == static_cast<int>(height)) {
+    if (surface->configured && surface->rect.width == pixelWidth &&
+        surface->rect.height == pixelHeight) {
         return;
     }
-    surface->rect.width = static_cast<int>(width);
-    surface->rect.height = static_cast<int>(height);
+    surface->logical.width = logicalWidth;
+    surface->logical.height = logicalHeight;
+    surface->rect.width = pixelWidth;
+    surface->rect.height = pixelHeight;
+    if (surface->viewport != nullptr) {
+        wp_viewport_set_destination(surface->viewport, logicalWidth, logicalHeight);
+    }
     surfaceConfigured(*surface);
 }
 
 void destroySurface(Surface& surface);
+void cover(WindowInfo& info, const Output& output);
 
-// The compositor took the surface away (its output went): it is dropped at once.
+// The compositor took the surface away. Its output gone, the surface goes with it; an output
+// still there gets a new one, unless the compositor closed it before showing it at all.
 void layerClosed(void* data, zwlr_layer_surface_v1*) {
     auto* gone = static_cast<Surface*>(data);
     for (auto& [id, info] : state().windows) {
         for (auto it = info.surfaces.begin(); it != info.surfaces.end(); ++it) {
-            if (it->get() == gone) {
-                destroySurface(**it);
-                info.surfaces.erase(it);
-                surfacesChanged();
-                return;
+            if (it->get() != gone) {
+                continue;
             }
+            const uint32_t outputName = gone->outputName;
+            const bool shown = gone->configured;
+            destroySurface(**it);
+            info.surfaces.erase(it);
+            if (const Output* output = outputNamed(outputName); output != nullptr && shown) {
+                cover(info, *output);
+            }
+            surfacesChanged();
+            wl_display_flush(state().display);
+            return;
         }
     }
 }
@@ -65,6 +105,9 @@ void destroySurface(Surface& surface) {
     if (surface.frame != nullptr) {
         wl_callback_destroy(surface.frame);
     }
+    if (surface.viewport != nullptr) {
+        wp_viewport_destroy(surface.viewport);
+    }
     if (surface.layer != nullptr) {
         zwlr_layer_surface_v1_destroy(surface.layer);
     }
@@ -78,20 +121,41 @@ void tellLayerShellMissing() {
     notice::say("the Wayland compositor offers no layer shell");
 }
 
+// The part of a shown top-level window on one output, on the screen.
+Rect partOn(const WindowInfo& info, const Output& output) {
+    return info.spansLayout ? output.rect : intersect(info.rect, output.rect);
+}
+
 // Gives a shown top-level window its surface on one output, if it has a part there.
 void cover(WindowInfo& info, const Output& output) {
     State& s = state();
     if (s.layerShell == nullptr || s.compositor == nullptr || !output.described) {
         return;
     }
-    const Rect part = info.spansLayout ? output.rect : intersect(info.rect, output.rect);
+    const Rect part = partOn(info, output);
     if (part.empty()) {
         return;
     }
     auto surface = std::make_unique<Surface>();
     surface->outputName = output.name;
+    surface->madeFor = part;
     surface->rect = part;
+    const Rect& o = output.rect;
+    const int left = toPixels(part.x - o.x, output.logical.width, o.width);
+    const int top = toPixels(part.y - o.y, output.logical.height, o.height);
+    surface->logical = Rect{
+        left, top,
+        std::max(1, toPixels(int64_t{part.x} - o.x + part.width, output.logical.width, o.width) -
+                        left),
+        std::max(1, toPixels(int64_t{part.y} - o.y + part.height, output.logical.height, o.height) -
+                        top)};
+    surface->presentation = presentationOf(output);
     surface->surface = wl_compositor_create_surface(s.compositor);
+    if (surface->presentation == Presentation::BufferScale) {
+        wl_surface_set_buffer_scale(surface->surface, output.scale);
+    } else if (surface->presentation == Presentation::Viewport) {
+        surface->viewport = wp_viewporter_get_viewport(s.viewporter, surface->surface);
+    }
     surface->layer = zwlr_layer_shell_v1_get_layer_surface(
         s.layerShell, surface->surface, output.output,
         info.fullScreen ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
@@ -99,13 +163,15 @@ void cover(WindowInfo& info, const Output& output) {
     if (part == output.rect) {
         zwlr_layer_surface_v1_set_anchor(surface->layer, allEdges);
         zwlr_layer_surface_v1_set_size(surface->layer, 0, 0);
+        surface->logical = Rect{0, 0, output.logical.width, output.logical.height};
     } else {
         zwlr_layer_surface_v1_set_anchor(surface->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                              ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-        zwlr_layer_surface_v1_set_size(surface->layer, static_cast<uint32_t>(part.width),
-                                       static_cast<uint32_t>(part.height));
-        zwlr_layer_surface_v1_set_margin(surface->layer, part.y - output.rect.y, 0, 0,
-                                         part.x - output.rect.x);
+        zwlr_layer_surface_v1_set_size(surface->layer,
+                                       static_cast<uint32_t>(surface->logical.width),
+                                       static_cast<uint32_t>(surface->logical.height));
+        zwlr_layer_surface_v1_set_margin(surface->layer, surface->logical.y, 0, 0,
+                                         surface->logical.x);
     }
     // Nothing else moves aside for it, and every key reaches a full-screen window.
     zwlr_layer_surface_v1_set_exclusive_zone(surface->layer, -1);
@@ -170,6 +236,17 @@ Rect layoutRect(core::NativeId id) {
     return r;
 }
 
+POINT surfacePoint(const Surface& surface, wl_fixed_t x, wl_fixed_t y) {
+    // wl_fixed_t counts 256ths of a logical pixel; the sum stays inside int32.
+    const int64_t logicalWidth = int64_t{std::max(surface.logical.width, 1)} * 256;
+    const int64_t logicalHeight = int64_t{std::max(surface.logical.height, 1)} * 256;
+    const auto inside = [](int64_t v) {
+        return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return POINT{inside(surface.rect.x + int64_t{x} * surface.rect.width / logicalWidth),
+                 inside(surface.rect.y + int64_t{y} * surface.rect.height / logicalHeight)};
+}
+
 core::NativeId windowOfSurface(wl_surface* surface) {
     if (surface == nullptr) {
         return 0;
@@ -224,7 +301,8 @@ core::NativeId createWindow(const core::NativeWindowRequest& request) {
         const RECT screen = screenRect();
         const Rect layout{screen.left, screen.top, screen.right - screen.left,
                           screen.bottom - screen.top};
-        info.spansLayout = !layout.empty() && intersect(info.rect, layout) == layout;
+        // Started before any output is described, it covers each that comes.
+        info.spansLayout = layout.empty() || intersect(info.rect, layout) == layout;
     }
     info.className = request.className != nullptr ? request.className : "";
     info.title = request.title != nullptr ? request.title : "";
@@ -353,14 +431,53 @@ void setCursorHidden(core::NativeId id, bool hidden) {
     }
 }
 
-void outputAdded(const Output& output) {
-    for (auto& [id, info] : state().windows) {
-        if (info.parent == 0 && info.visible) {
-            cover(info, output);
+void layoutChanged() {
+    State& s = state();
+    arrangeOutputs();
+    const RECT screen = screenRect();
+    const Rect layout{screen.left, screen.top, screen.right - screen.left,
+                      screen.bottom - screen.top};
+    for (auto& [id, info] : s.windows) {
+        if (info.parent != 0) {
+            continue;
+        }
+        // A window that spans the layout follows it, as it grows or shrinks.
+        if (info.spansLayout && !layout.empty() && !(info.rect == layout)) {
+            const Rect old = info.rect;
+            info.rect = layout;
+            if (old.x != layout.x || old.y != layout.y) {
+                core::windowMoved(hwndOf(id), layout.x, layout.y);
+            }
+            if (old.width != layout.width || old.height != layout.height) {
+                core::windowResized(hwndOf(id), layout.width, layout.height);
+            }
+        }
+        if (!info.visible) {
+            continue;
+        }
+        // A surface whose output went, moved or changed its pixels is made again.
+        for (auto it = info.surfaces.begin(); it != info.surfaces.end();) {
+            const Output* output = outputNamed((*it)->outputName);
+            if (output == nullptr || !(partOn(info, *output) == (*it)->madeFor) ||
+                (*it)->presentation != presentationOf(*output)) {
+                destroySurface(**it);
+                it = info.surfaces.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& o : s.outputs) {
+            const bool covered =
+                std::any_of(info.surfaces.begin(), info.surfaces.end(),
+                            [&](const auto& part) { return part->outputName == o->name; });
+            if (!covered) {
+                cover(info, *o);
+            }
         }
     }
+    surfacesChanged();
     if (liveDisplay() != nullptr) {
-        wl_display_flush(state().display);
+        wl_display_flush(s.display);
     }
 }
 

@@ -7,6 +7,10 @@ struct PixelCounts {
     int red = 0;  // clearly red: the zephyls' trails
     int grey = 0; // equal, non-black channels: the starfield
     int nonBlack = 0;
+    // Lit spots at most two pixels across with black all round: the stars as GL draws them (two
+    // pixels wide), which a picture scaled up from a smaller one has none of. Counted only where
+    // the whole picture is at hand (countPngPixels).
+    int smallStars = 0;
 
     void add(int r, int g, int b) {
         if (r != 0 || g != 0 || b != 0) {

@@ -22,6 +22,8 @@ constexpr int sceneTimeoutMs = 20000;
 constexpr int exitTimeoutMs = 10000;
 // How long a saver must stay up to count as having ignored an input.
 constexpr int settleMs = 600;
+// Stars as small as GL draws them in a picture of the scene at the defaults (hundreds show).
+constexpr int minSmallStars = 20;
 
 class WaylandEndToEnd : public ::testing::Test {
   protected:
@@ -61,11 +63,16 @@ class WaylandEndToEnd : public ::testing::Test {
             return sway.capture(output, &c) && c.showsScene();
         });
     }
-    // Black all but a few pixels (sway itself clears an empty output to grey).
-    bool showsBlack(const std::string& output) {
+    // The scene with stars as small as GL draws them, in three pictures in a row (a buffer
+    // shown from before a change of scale counts for none of them).
+    bool showsSmallStars(const std::string& output) {
+        int inARow = 0;
         return waitFor(sceneTimeoutMs, [&] {
             PixelCounts c;
-            return sway.capture(output, &c) && c.nonBlack == 0;
+            const bool small =
+                sway.capture(output, &c) && c.showsScene() && c.smallStars >= minSmallStars;
+            inARow = small ? inARow + 1 : 0;
+            return inARow == 3;
         });
     }
 
@@ -138,15 +145,15 @@ TEST_F(WaylandEndToEnd, AClickEndsIt) {
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
 }
 
-// The saver's window spans the layout it started with. An output added later is covered at once
-// (black where sway shows its grey) and the saver goes on. NOTE: sway 1.7's headless outputs
-// cannot be removed or disabled, so no test here takes one away.
-TEST_F(WaylandEndToEnd, AnOutputAddedWhileItRunsIsCoveredAtOnce) {
+// The saver's window spans the layout: an output added later widens it (a WM_SIZE), and shows
+// the scene too. NOTE: sway 1.7's headless outputs cannot be removed or disabled; the phoc tests
+// take outputs away.
+TEST_F(WaylandEndToEnd, AnOutputAddedWhileItRunsShowsTheSceneToo) {
     auto saver = startSaver("/s");
     ASSERT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
     const std::string added = sway.createOutput();
     ASSERT_EQ(added, "HEADLESS-2");
-    EXPECT_TRUE(showsBlack(added)) << readFile(errors());
+    EXPECT_TRUE(showsScene(added)) << readFile(errors());
     EXPECT_TRUE(showsScene("HEADLESS-1")) << readFile(errors());
     ASSERT_TRUE(pressKey());
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
@@ -175,6 +182,21 @@ TEST_F(WaylandEndToEnd, TheDebugLineTellsTheGlChosenAndAGlFailureIsNoDisplayFail
     blind->signal(SIGTERM);
     EXPECT_EQ(blind->waitExit(exitTimeoutMs), 0) << readFile(errors());
     EXPECT_EQ(readFile(errors()), "zephyls: no GL: EGL cannot draw on this Wayland display\n");
+}
+
+// At scale 2 the saver draws the output's own pixels: a star is as many pixels of the output as
+// at scale 1 (sway scaling up a buffer of the logical size would double it). The scale
+// changes both ways while it runs, and it follows.
+TEST_F(WaylandEndToEnd, AtScaleTwoAStarIsAsSmallAsAtScaleOne) {
+    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-1", "scale", "2"}).empty());
+    auto saver = startSaver("/s");
+    EXPECT_TRUE(showsSmallStars("HEADLESS-1")) << readFile(errors());
+    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-1", "scale", "1"}).empty());
+    EXPECT_TRUE(showsSmallStars("HEADLESS-1")) << readFile(errors());
+    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-1", "scale", "2"}).empty());
+    EXPECT_TRUE(showsSmallStars("HEADLESS-1")) << readFile(errors());
+    ASSERT_TRUE(pressKey());
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
 }
 
 TEST_F(WaylandEndToEnd, TheCompositorGoneEndsItAsALostDisplayDoes) {

@@ -1,0 +1,155 @@
+// The saver's outputs as they come, change and go while it runs, under the tests' own compositor
+// (sway 1.7 can neither remove an output nor close a surface on request): outputs bound at an
+// old version and removed, an output that comes only after the saver started, configures of 0x0
+// and of 65535x65535, a surface closed while its output stays, and outputs at scale 2 beside
+// scale 1. What counts is what the compositor sees: its surfaces, their buffers and their pixels.
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/wayland/test_compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int sceneTimeoutMs = 20000;
+constexpr int exitTimeoutMs = 10000;
+constexpr uint32_t keySpace = 57; // evdev
+
+class OutputChanges : public ::testing::Test {
+  protected:
+    explicit OutputChanges(CompositorOptions options = {}) : compositor(options) {}
+    void SetUp() override { ASSERT_EQ(compositor.start(), ""); }
+
+    void startSaver() {
+        std::vector<std::string> env = compositor.environment();
+        env.push_back("XDG_CONFIG_HOME=" + config.path());
+        saver = std::make_unique<Process>();
+        ASSERT_TRUE(saver->start(
+            {"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, config.path() + "/stderr"}, env));
+    }
+    std::string errors() const { return readFile(config.path() + "/stderr"); }
+
+    // The saver's live surface on an output once its buffer is `width` x `height` at `scale`
+    // and shows the scene; a view with id 0 if that never comes.
+    LayerSurfaceView sceneOn(uint32_t output, int width, int height, int scale = 1) {
+        LayerSurfaceView found;
+        waitFor(sceneTimeoutMs, [&] {
+            for (const LayerSurfaceView& v : compositor.liveSurfacesOn(output)) {
+                if (v.shown.showsScene() && v.bufferWidth == width && v.bufferHeight == height &&
+                    v.bufferScale == scale) {
+                    found = v;
+                }
+            }
+            return found.id != 0 || !saver->running();
+        });
+        return found;
+    }
+
+    // A key on one of the saver's surfaces ends it with 0, and no protocol error came before.
+    void endWithAKey(uint32_t surface) {
+        compositor.keyboardEnter(surface);
+        compositor.key(keySpace, true);
+        compositor.key(keySpace, false);
+        EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << errors();
+        EXPECT_EQ(compositor.lastError(), "");
+    }
+
+    TestCompositor compositor;
+    TempDir config;
+    std::unique_ptr<Process> saver;
+};
+
+class OldOutputs : public OutputChanges {
+  protected:
+    OldOutputs() : OutputChanges(CompositorOptions{.outputVersion = 2}) {}
+};
+
+// An output of version 2 has no release request: the one removed goes with its surfaces, with or
+// without the compositor closing them first, and the saver goes on over the other.
+TEST_F(OldOutputs, OneRemovedTakesItsSurfaceAndTheSaverGoesOn) {
+    for (const bool closeSurfaces : {true, false}) {
+        SCOPED_TRACE(closeSurfaces ? "surfaces closed first" : "surfaces left open");
+        const uint32_t left = compositor.addOutput(OutputSpec{0, 0, 320, 240});
+        const uint32_t right = compositor.addOutput(OutputSpec{320, 0, 320, 240});
+        startSaver();
+        ASSERT_NE(sceneOn(left, 320, 240).id, 0u) << errors();
+        ASSERT_EQ(compositor.outputBoundVersion(left), 2u);
+        const LayerSurfaceView still = sceneOn(right, 320, 240);
+        ASSERT_NE(still.id, 0u) << errors();
+        const int gone = compositor.clientsGone();
+        compositor.removeOutput(left, closeSurfaces);
+        // Frames drawn after the removal: the saver has read it and lives.
+        EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+            const auto live = compositor.liveSurfacesOn(right);
+            return !saver->running() || (!live.empty() && live.front().commits > still.commits + 3);
+        }));
+        EXPECT_TRUE(saver->running()) << errors();
+        EXPECT_EQ(compositor.clientsGone(), gone);
+        endWithAKey(still.id);
+        compositor.removeOutput(right, false);
+    }
+}
+
+// Started with no output described, the saver covers the first one when it comes.
+TEST_F(OutputChanges, TheFirstOutputComingLateShowsTheScene) {
+    startSaver();
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return compositor.clients() > 0; }));
+    const uint32_t late = compositor.addOutput(OutputSpec{0, 0, 320, 240});
+    const LayerSurfaceView v = sceneOn(late, 320, 240);
+    ASSERT_NE(v.id, 0u) << errors();
+    endWithAKey(v.id);
+}
+
+// 0x0 leaves the size to the client: the output's. A configure far beyond the output is cut to
+// the output, not taken as the buffer's size.
+TEST_F(OutputChanges, AConfigureOfNothingOrOfTooMuchGivesTheOutputsSize) {
+    const uint32_t output = compositor.addOutput(OutputSpec{0, 0, 320, 240});
+    for (const uint32_t side : {0u, 65535u}) {
+        SCOPED_TRACE(side);
+        compositor.forceConfigure(side, side);
+        startSaver();
+        const LayerSurfaceView v = sceneOn(output, 320, 240);
+        ASSERT_NE(v.id, 0u) << errors();
+        endWithAKey(v.id);
+    }
+}
+
+// A surface the compositor closes while its output stays is made again.
+TEST_F(OutputChanges, ASurfaceClosedOnAnOutputThatStaysIsMadeAgain) {
+    const uint32_t output = compositor.addOutput(OutputSpec{0, 0, 320, 240});
+    startSaver();
+    const LayerSurfaceView first = sceneOn(output, 320, 240);
+    ASSERT_NE(first.id, 0u) << errors();
+    compositor.closeSurface(first.id);
+    LayerSurfaceView again;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        again = sceneOn(output, 320, 240);
+        return again.id != first.id || !saver->running();
+    })) << errors();
+    EXPECT_NE(again.id, first.id);
+    endWithAKey(again.id);
+}
+
+// Each output is drawn at its own pixels: at scale 2 a buffer of its mode with buffer scale 2,
+// beside an output at scale 1; an output rescaled while the saver runs gets such a buffer too.
+TEST_F(OutputChanges, MixedAndChangingScalesDrawEachOutputAtItsOwnPixels) {
+    const uint32_t sharp = compositor.addOutput(OutputSpec{0, 0, 640, 480, 2});
+    const uint32_t plain = compositor.addOutput(OutputSpec{320, 0, 320, 240, 1});
+    startSaver();
+    ASSERT_NE(sceneOn(sharp, 640, 480, 2).id, 0u) << errors();
+    ASSERT_NE(sceneOn(plain, 320, 240, 1).id, 0u) << errors();
+    compositor.changeOutput(plain, OutputSpec{320, 0, 640, 480, 2});
+    const LayerSurfaceView rescaled = sceneOn(plain, 640, 480, 2);
+    ASSERT_NE(rescaled.id, 0u) << errors();
+    EXPECT_NE(sceneOn(sharp, 640, 480, 2).id, 0u) << errors();
+    endWithAKey(rescaled.id);
+}
+
+} // namespace
