@@ -52,7 +52,7 @@ wizard_close
 wait_exit "$setup_pid" 30
 
 wine 'C:\Program Files\Zephyls\uninstall.exe' >/dev/null 2>&1
-wizard_up "Zephyls Uninstall"
+wizard_up "Zephyls $version Uninstall"
 wizard_point "${wizard_second_item[@]}"
 picture uninstaller-options
 wizard_key Return
