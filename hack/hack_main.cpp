@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     }
     // The display is opened first, so that a run without one ends with that one line, whichever
     // window it was given.
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = x11ConnectDisplay();
     if (d == nullptr) {
         // -1, as the run in a given window and the saver's own modes end without a display.
         notice::say("cannot open the X display");

@@ -245,6 +245,16 @@ void setCommandLine(int argc, char** argv);
 // whole (quoted or not), then the blanks after it. Points into GetCommandLineA's text.
 const char* commandLineArguments();
 
+// -- Connecting to a display --
+
+// How long a backend waits for its display server to answer a new connection; a server that has
+// not answered by then counts as no display.
+constexpr int displayAnswerMs = 5000;
+// Makes a write to a socket whose other end has closed fail (EPIPE) instead of ending the process
+// by SIGPIPE, so that a display server that hangs up is a lost display. Programs the process
+// starts get the default action back.
+void surviveClosedSockets();
+
 // -- Real time, for a backend whose clock and sleep are the system's --
 
 // CLOCK_MONOTONIC in milliseconds.

@@ -1,7 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP: the handler only sets a flag and writes to a self-pipe, whose read
 // end wakes the message loop; the loop then posts WM_CLOSE to the root windows and ends the
 // running dialogs as Cancel does. With nothing to close, or inside a wait that may not end, the
-// signal gets its default action, so the process stays killable.
+// signal gets its default action, so the process stays killable. SIGPIPE, once a backend asks,
+// only makes the write that raised it fail.
 #include "platform/core/window_internal.h"
 
 #include <csignal>
@@ -57,6 +58,16 @@ void installSignalHandlers() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(sig, &action, nullptr);
     }
+}
+
+void surviveClosedSockets() {
+    // A handler rather than SIG_IGN: an ignored signal stays ignored in the programs the process
+    // starts, a caught one goes back to its default there.
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 int signalWakeFd() {

@@ -169,8 +169,44 @@ void globalRemove(void*, wl_registry*, uint32_t name) {
 
 const wl_registry_listener registryListener = {global, globalRemove};
 
+const wl_callback_listener syncListener = {
+    [](void* answered, wl_callback*, uint32_t) { *static_cast<bool*>(answered) = true; }};
+
+// A round trip that gives up at `deadline` (core::monotonicMs): true once the compositor has
+// answered every request sent before it, and the events before its answer are dispatched.
+bool roundTripBy(wl_display* d, uint64_t deadline) {
+    bool answered = false;
+    wl_callback* sync = wl_display_sync(d);
+    wl_callback_add_listener(sync, &syncListener, &answered);
+    bool alive = true;
+    while (alive && !answered) {
+        if (wl_display_prepare_read(d) != 0) {
+            alive = wl_display_dispatch_pending(d) >= 0;
+            continue;
+        }
+        // Requests that do not fit the socket's buffer yet are written once it has room.
+        const bool flushed = wl_display_flush(d) >= 0;
+        if (!flushed && errno != EAGAIN) {
+            wl_display_cancel_read(d);
+            alive = false;
+            break;
+        }
+        const uint64_t now = core::monotonicMs();
+        pollfd ready{wl_display_get_fd(d), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0};
+        const int n = now < deadline ? poll(&ready, 1, static_cast<int>(deadline - now)) : 0;
+        if (n > 0 && (ready.revents & ~POLLOUT) != 0) {
+            alive = wl_display_read_events(d) >= 0 && wl_display_dispatch_pending(d) >= 0;
+        } else {
+            wl_display_cancel_read(d);
+            alive = n > 0 || (n < 0 && errno == EINTR);
+        }
+    }
+    wl_callback_destroy(sync);
+    return answered;
+}
+
 // Connects and learns the globals and the outputs' layout (a few round trips); false without a
-// compositor.
+// compositor, or when it has not answered within core::displayAnswerMs.
 bool connect() {
     State& s = state();
     if (s.display != nullptr) {
@@ -183,8 +219,9 @@ bool connect() {
     s.registry = wl_display_get_registry(s.display);
     wl_registry_add_listener(s.registry, &registryListener, nullptr);
     // Globals; then the outputs' descriptions and the seat's capabilities; then their replies.
+    const uint64_t deadline = core::monotonicMs() + core::displayAnswerMs;
     for (int i = 0; i < 3; ++i) {
-        if (wl_display_roundtrip(s.display) < 0) {
+        if (!roundTripBy(s.display, deadline)) {
             markDead();
             return false;
         }

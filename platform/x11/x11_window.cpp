@@ -5,6 +5,7 @@
 // foreign windows, WM_CLASS and WM_NAME for FindWindowA across processes, focus, the blank cursor.
 // Lacks: window-manager decorations and WM_DELETE_WINDOW; the layer's windows need neither.
 #include "platform/gtk/gtk_dialog_view.h"
+#include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_internal.h"
 
 #include <strings.h>
@@ -205,7 +206,7 @@ bool open() {
     if (s.display != nullptr) {
         return !s.dead;
     }
-    s.display = XOpenDisplay(nullptr);
+    s.display = x11ConnectDisplay();
     if (s.display == nullptr) {
         return false;
     }
