@@ -262,6 +262,15 @@ uint64_t monotonicMs();
 // Sleeps at least ms milliseconds, through interrupting signals; 0 yields the processor.
 void sleepMs(uint32_t ms);
 
+// -- Modules of the layer's own --
+
+// Loads a part of a backend that needs large libraries only when it is first wanted (GTK's dialog
+// views, Pango's glyphs), so that a run that never needs it never maps them: `file` from the
+// layer's modules folder, which lies in the same place below the install prefix and below the
+// build tree, looked for below the first folders above the executable's own, the nearest first.
+// The module's handle, or nullptr with the reason in `problem`.
+void* openLayerModule(const char* file, std::string* problem);
+
 // -- GL --
 
 // The pixel format of a window whose GL buffer has these bits: double-buffered RGBA for a window

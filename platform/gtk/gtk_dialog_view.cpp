@@ -8,9 +8,7 @@
 #include "platform/notice/notice.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -26,39 +24,6 @@ const CoreCalls coreCalls = {core::monotonicMs,    core::dialogClicked,  core::d
                              core::dialogInserted, core::dialogSelected, core::dialogTextReplaced,
                              core::dialogKey,      core::dialogArrow,    core::dialogCloseBox};
 
-// Opens the module from ZEPHYLS_MODULE_DIR below one of the first folders above the executable's
-// own, the nearest first: the install prefix of bin/zephyls is one up, that of
-// libexec/xscreensaver/zephyls two, and the build tree is one to three up from the programs built
-// in it. nullptr, with why in `problem`, when there is none or it does not load.
-void* openModule(std::string* problem) {
-    char exe[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof exe) {
-        *problem = "the executable's path is unknown";
-        return nullptr;
-    }
-    exe[length] = '\0';
-    std::string folder(exe);
-    folder.resize(folder.rfind('/'));
-    for (int up = 0; up < 3; ++up) {
-        const size_t slash = folder.rfind('/');
-        if (slash == std::string::npos || slash == 0) {
-            break;
-        }
-        folder.resize(slash);
-        const std::string path = folder + "/" ZEPHYLS_MODULE_DIR "/" + moduleFile;
-        if (access(path.c_str(), F_OK) == 0) {
-            void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module == nullptr) {
-                *problem = dlerror();
-            }
-            return module;
-        }
-    }
-    *problem = std::string("no ") + ZEPHYLS_MODULE_DIR "/" + moduleFile + " near " + exe;
-    return nullptr;
-}
-
 const ViewCalls* loaded = nullptr;
 
 // The module's calls, loading it the first time; nullptr when it cannot be loaded.
@@ -67,7 +32,7 @@ const ViewCalls* views() {
     if (!tried) {
         tried = true;
         std::string problem;
-        void* module = openModule(&problem);
+        void* module = core::openLayerModule(moduleFile, &problem);
         void* entry = module != nullptr ? dlsym(module, moduleEntry) : nullptr;
         if (entry == nullptr) {
             notice::say("cannot load the dialogs (%s)",

@@ -8,7 +8,7 @@
 
 namespace gtkview {
 
-// The file name of the module, in ZEPHYLS_MODULE_DIR (see gtk_dialog_view.cpp).
+// The file name of the module, in the layer's modules folder (core::openLayerModule).
 constexpr const char* moduleFile = "zephyls-gtk.so";
 // Its one exported function: zephyls_gtk_views(const CoreCalls*, const Setup*), which keeps both
 // pointers (the loader's setup may still change before GTK is up) and returns the views' calls.

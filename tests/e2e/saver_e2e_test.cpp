@@ -85,10 +85,11 @@ std::string topmostWindowName(Display* d) {
 TEST_F(SaverEndToEnd, FullScreenShowsTheSceneAndAKeyEndsItWithTheSettingsSaved) {
     auto saver = startSaver({"/s"});
     ASSERT_TRUE(waitForFullScreenScene());
-    // The dialogs' toolkit is loaded for a dialog only.
+    // The dialogs' toolkit is loaded for a dialog only, the fonts' for text only.
     const std::string maps = readFile("/proc/" + std::to_string(saver->pid()) + "/maps");
     EXPECT_NE(maps.find("libEGL"), std::string::npos);
     EXPECT_EQ(maps.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("libpango"), std::string::npos);
     ASSERT_TRUE(xdotool({"key", "space"}));
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
     expectDefaultsStored();

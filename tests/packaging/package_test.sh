@@ -18,6 +18,7 @@ fail() {
 
 expected="bin/zephyls
 lib/zephyls/modules/zephyls-gtk.so
+lib/zephyls/modules/zephyls-pango.so
 libexec/xscreensaver/zephyls
 libexec/xsecurelock/saver_zephyls
 share/applications/screensavers/zephyls.desktop
