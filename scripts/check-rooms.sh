@@ -224,7 +224,7 @@ compare_graphs() {
         fi
     done < <(LC_ALL=C comm -23 "$work/doc.edges" "$work/cmake.edges")
 }
-if cmake -S . -B "$work/graph" -DZEPHYLS_TESTS=OFF -DZEPHYLS_BENCH=OFF \
+if cmake -S . -B "$work/graph" -DZEPHYLS_TESTS=OFF -DZEPHYLS_BENCH=OFF -DZEPHYLS_TOOLS=ON \
     --graphviz="$work/graph.dot" >"$work/configure.log" 2>&1; then
     compare_graphs
 else
