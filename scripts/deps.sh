@@ -15,6 +15,8 @@ test_packages=(clang-format xdotool
     sway grim wtype weston
     python3-xdg
     lxmenu-data
+    swaylock
+    swayidle
 )
 
 wanted=("${run_packages[@]}")

@@ -10,6 +10,9 @@
 #include <png.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -51,6 +54,16 @@ bool readPicture(const std::string& path, Picture* picture) {
         ++picture->colours[pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]];
     }
     return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        found.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return found;
 }
 
 class WaylandDesktop : public ::testing::Test {
@@ -293,6 +306,76 @@ TEST_F(WaylandDesktop, ASecondSaverFindsTheFirstAndExitsZero) {
     EXPECT_TRUE(showsScene("HEADLESS-1")) << readFile(errors("last"));
     ASSERT_TRUE(type("space"));
     EXPECT_EQ(last->waitExit(exitTimeoutMs), 0);
+}
+
+// The README's recipe for an idle daemon with a locker, run as it stands with its timeouts made
+// short (the locker's long enough after the saver's that the saver shows first on a loaded
+// machine too). The locker locks while the saver shows: it comes up under the saver, or over it
+// (which of the two surfaces sway puts above varies here); either way the desktop never shows, and
+// by the first key after the lock the saver has ended and the locker is all there is. (zephyls and
+// swaylock run through wrappers that tell the saver's pid and when the locker has locked, and
+// give the locker a colour of its own.)
+TEST_F(WaylandDesktop, TheReadmesLockerRecipeLocksWhileTheSaverShows) {
+    for (const char* tool : {"swayidle", "swaylock"}) {
+        if (!haveTool(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    std::string recipe;
+    for (const std::string& line : lines(readFile(README_FILE))) {
+        // The command, indented as code, not the text about it.
+        if (line.rfind("    swayidle ", 0) == 0 && line.find("swaylock") != std::string::npos) {
+            recipe = line;
+        }
+    }
+    ASSERT_FALSE(recipe.empty());
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"timeout 300", "timeout 1"},
+                                   {"timeout 600", "timeout 8"}}) {
+        const size_t at = recipe.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << recipe;
+        recipe.replace(at, from.size(), to);
+    }
+    const std::string bin = config.path() + "/bin";
+    std::filesystem::create_directory(bin);
+    const auto wrap = [&](const std::string& name, const std::string& body) {
+        std::ofstream(bin + "/" + name) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
+    };
+    wrap("zephyls", std::string("echo $$ >\"$0.pid\"\nexec ") + ZEPHYLS_EXE + " \"$@\"");
+    const char* path = std::getenv("PATH");
+    const std::string searched = path != nullptr ? path : "";
+    wrap("swaylock",
+         "PATH='" + searched + "' swaylock --color 204080 \"$@\" && touch \"$0.locked\"");
+    constexpr uint32_t desktop = 0x2f5fd0;
+    constexpr uint32_t locker = 0x204080;
+    auto window = startClient(sway, {"window", "normal", "2f5fd0"});
+
+    Process idle;
+    ASSERT_TRUE(idle.start({"sh", "-c", "exec " + recipe + " 2>\"$0\"", errors("swayidle")},
+                           environment({"PATH=" + bin + ":" + searched})));
+    EXPECT_TRUE(showsScene("HEADLESS-1"));
+    pid_t saver = 0;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        saver = std::atoi(readFile(bin + "/zephyls.pid").c_str());
+        return saver > 0;
+    }));
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return std::filesystem::exists(bin + "/swaylock.locked");
+    })) << "the locker did not lock";
+    Picture shown;
+    ASSERT_TRUE(capture("HEADLESS-1", &shown));
+    EXPECT_EQ(shown.of(desktop), 0) << "the desktop showed";
+
+    ASSERT_TRUE(type("space"));
+    const auto ended = [&] { return kill(saver, 0) != 0; };
+    EXPECT_TRUE(waitFor(sceneTimeoutMs,
+                        [&] {
+                            EXPECT_TRUE(capture("HEADLESS-1", &shown));
+                            EXPECT_EQ(shown.of(desktop), 0) << "the desktop showed";
+                            return ended() && shown.of(locker) > shown.width * shown.height / 2;
+                        }))
+        << shown.of(locker) << (ended() ? "" : ", the saver still runs");
+    EXPECT_TRUE(idle.running());
 }
 
 } // namespace
