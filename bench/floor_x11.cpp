@@ -86,9 +86,6 @@ int main() {
     const GC gc = XCreateGC(d, window, 0, nullptr);
     if (image != nullptr) {
         gl->readTopDown(width, height, bgra, uint8888Rev, image->data, image->bytes_per_line);
-        if (!gl->rowsComeTopDown()) {
-            gl->turnRows(image->data, width, height, image->bytes_per_line);
-        }
         XShmPutImage(d, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                      static_cast<unsigned>(height), False);
     } else {
@@ -97,9 +94,6 @@ int main() {
         image->data = static_cast<char*>(
             std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height)));
         gl->readTopDown(width, height, bgra, uint8888Rev, image->data, image->bytes_per_line);
-        if (!gl->rowsComeTopDown()) {
-            gl->turnRows(image->data, width, height, image->bytes_per_line);
-        }
         XPutImage(d, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     }

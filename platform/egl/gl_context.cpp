@@ -186,11 +186,7 @@ void Context::resize(int width, int height) {
     row_.resize(static_cast<size_t>(width) * 4);
 }
 
-void Context::readTopDown(int width, int height, GLenum format, GLenum type, void* out,
-                          int stride) {
-    width = std::min(width, width_);
-    height = std::min(height, height_);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+void Context::packState(int stride) {
     glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
     glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
     glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
@@ -200,28 +196,87 @@ void Context::readTopDown(int width, int height, GLenum format, GLenum type, voi
     if (packInvert_) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
     }
+}
+
+void Context::readTopDown(int width, int height, GLenum format, GLenum type, void* out,
+                          int stride) {
+    width = std::min(width, width_);
+    height = std::min(height, height_);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    packState(stride);
+    const GLint buffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     // GL numbers rows from the bottom: the top-left part starts height rows below the top.
     glReadPixels(0, height_ - height, width, height, format, type, out);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(buffer));
     glPopClientAttrib();
-    if (!packInvert_ && integer(GL_PIXEL_PACK_BUFFER_BINDING) == 0) {
-        turnRows(out, width, height, stride);
+    if (!packInvert_) {
+        auto* rows = static_cast<unsigned char*>(out);
+        const size_t bytes = static_cast<size_t>(width) * 4;
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            unsigned char* a = rows + static_cast<size_t>(top) * static_cast<size_t>(stride);
+            unsigned char* b = rows + static_cast<size_t>(bottom) * static_cast<size_t>(stride);
+            std::memcpy(row_.data(), a, bytes);
+            std::memcpy(a, b, bytes);
+            std::memcpy(b, row_.data(), bytes);
+        }
     }
 }
 
-void Context::turnRows(void* rows, int width, int height, int stride) {
-    if (packInvert_) {
+void Context::startRead(int width, int height, GLenum format, GLenum type) {
+    width = std::min(width, width_);
+    height = std::min(height, height_);
+    if (packBuffers_[0] == 0) {
+        glGenBuffers(2, packBuffers_);
+    }
+    if (pendingReads_ == 2) {
+        releaseRead(); // the oldest is never shown
+    }
+    const int buffer = nextBuffer_;
+    nextBuffer_ = 1 - nextBuffer_;
+    const GLint bound = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[buffer]);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (packBytes_[buffer] != bytes) {
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+        packBytes_[buffer] = bytes;
+    }
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    packState(width * 4);
+    glReadPixels(0, height_ - height, width, height, format, type, nullptr);
+    glPopClientAttrib();
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(bound));
+    reads_[pendingReads_++] = Read{buffer, width, height};
+}
+
+const unsigned char* Context::mapRead(int* width, int* height, bool* topDown) {
+    if (pendingReads_ == 0) {
+        return nullptr;
+    }
+    const GLint bound = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[reads_[0].buffer]);
+    const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(bound));
+    mapped_ = pixels != nullptr;
+    *width = reads_[0].width;
+    *height = reads_[0].height;
+    *topDown = packInvert_;
+    return static_cast<const unsigned char*>(pixels);
+}
+
+void Context::releaseRead() {
+    if (pendingReads_ == 0) {
         return;
     }
-    auto* bytes = static_cast<unsigned char*>(rows);
-    const size_t row = static_cast<size_t>(std::min(width, width_)) * 4;
-    row_.resize(std::max(row_.size(), row));
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        unsigned char* a = bytes + static_cast<size_t>(top) * static_cast<size_t>(stride);
-        unsigned char* b = bytes + static_cast<size_t>(bottom) * static_cast<size_t>(stride);
-        std::memcpy(row_.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, row_.data(), row);
+    if (mapped_) {
+        const GLint bound = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[reads_[0].buffer]);
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(bound));
+        mapped_ = false;
     }
+    reads_[0] = reads_[1];
+    --pendingReads_;
 }
 
 Bits Context::boundBits() {

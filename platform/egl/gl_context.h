@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace egl {
@@ -48,14 +49,22 @@ class Context {
 
     // Reads the top-left width x height pixels of the colour buffer, which the context must be
     // current on, in `format` and `type` (GL_BGRA with GL_UNSIGNED_INT_8_8_8_8_REV, say), rows
-    // from the top down, `stride` bytes apart, into `out` (or, with a pixel pack buffer bound,
-    // at that offset into it). The program's pixel-store state is kept. width and height are at
-    // most the framebuffer's. Without GL_MESA_pack_invert the rows are turned afterwards, which
-    // needs `out` to be memory (rowsComeTopDown says which).
+    // from the top down, `stride` bytes apart, into `out`. Waits for the drawing to finish; the
+    // program's pixel-store state is kept. width and height are at most the framebuffer's.
     void readTopDown(int width, int height, GLenum format, GLenum type, void* out, int stride);
-    bool rowsComeTopDown() const { return packInvert_; }
-    // Turns rows that readTopDown left bottom-up (only without GL_MESA_pack_invert).
-    void turnRows(void* rows, int width, int height, int stride);
+
+    // The read that overlaps what comes after it: startRead has the top-left width x height
+    // pixels copied into the next of two pixel pack buffers, where a driver that draws
+    // elsewhere (a GPU) copies them while the program goes on; mapRead then waits for the oldest
+    // read not yet released and hands out its pixels, rows `width * 4` bytes apart, until
+    // releaseRead. At most two reads are pending. The context must be current for each; the
+    // pixel pack buffers go with it.
+    void startRead(int width, int height, GLenum format, GLenum type);
+    // The pixels of the oldest pending read, nullptr when none is pending or the map fails; rows
+    // from the top down when topDown is true, else from the bottom up.
+    const unsigned char* mapRead(int* width, int* height, bool* topDown);
+    // Done with the oldest pending read (mapped or not).
+    void releaseRead();
 
     // What the bound draw buffer has: the bits GL reports for it.
     static Bits boundBits();
@@ -68,6 +77,8 @@ class Context {
     // Binds the context to the surface, keeping the program's viewport and scissor box.
     bool bind(EGLSurface surface, int width, int height);
     void createFramebuffer();
+    // Sets the pixel-store state of a read of rows `stride` bytes apart, top-down where it can.
+    void packState(int stride);
 
     const Gl& gl_;
     EGLContext context_;
@@ -84,6 +95,19 @@ class Context {
     int maxHeight_ = 1;
     bool packInvert_ = false;        // GL_MESA_pack_invert: glReadPixels can hand rows top-down
     std::vector<unsigned char> row_; // one row, for turning the picture without that extension
+    // The overlapped reads: two pixel pack buffers used in turn, and the reads pending in them,
+    // the oldest first.
+    struct Read {
+        int buffer = 0;
+        int width = 0;
+        int height = 0;
+    };
+    unsigned packBuffers_[2] = {0, 0};
+    size_t packBytes_[2] = {0, 0};
+    Read reads_[2];
+    int pendingReads_ = 0;
+    int nextBuffer_ = 0;
+    bool mapped_ = false;
 };
 
 } // namespace egl

@@ -17,3 +17,8 @@ void x11CloseDisplay();
 // server has not answered within core::displayAnswerMs; from then on a write to a display socket
 // that its server has closed fails instead of ending the process.
 Display* x11ConnectDisplay();
+
+// Whether a swap reads its frame in the background and puts it later (the default where the
+// renderer draws elsewhere than on the processor), or reads and puts it before it returns. For
+// benchmarks that compare the two.
+void x11OverlapFrameReads(bool overlap);

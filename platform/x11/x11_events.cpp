@@ -212,6 +212,9 @@ void drainEvents(Display* d) {
     }
 }
 
+// A wait longer than any frame's timer: the program has stopped drawing.
+constexpr int longWaitMs = 100;
+
 } // namespace
 
 void waitEvents(int timeoutMs, int wakeFd) {
@@ -225,6 +228,11 @@ void waitEvents(int timeoutMs, int wakeFd) {
     if (d == nullptr) {
         gtkview::waitWithDialogs(-1, timeoutMs, wakeFd);
         return;
+    }
+    // The last frame swapped reaches its window before the loop sleeps for long; a loop that
+    // draws on a timer shows it at its next swap (x11_gl.cpp).
+    if (timeoutMs < 0 || timeoutMs > longWaitMs) {
+        finishPendingFrame();
     }
     if (XPending(d) == 0 && !s.dead) {
         gtkview::waitWithDialogs(ConnectionNumber(d), timeoutMs, wakeFd);

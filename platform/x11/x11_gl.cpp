@@ -24,6 +24,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace x11 {
 namespace {
@@ -31,6 +34,37 @@ namespace {
 // The context current on this thread and the window it draws for; one thread runs the windows.
 egl::Context* current = nullptr;
 Window currentWindow = 0;
+// The window whose frame the current context is reading (see swapBuffers); 0 when none.
+Window pendingWindow = 0;
+// Whether a swap reads the frame in the background (see swapBuffers): 1 yes, 0 no, -1 not yet
+// decided.
+int overlapReads = -1;
+
+// NOTE: a renderer that draws on the processor (llvmpipe, softpipe) reads a frame into a pixel pack
+// buffer at once, as into memory, and the copy out of that buffer comes on top: there the read is
+// not overlapped, as it would cost a core about 7 % more at the defaults. ZEPHYLS_X11_OVERLAP=1 or
+// 0 decides instead, for tests and benchmarks of either path.
+bool overlapping() {
+    if (overlapReads < 0) {
+        const char* asked = std::getenv("ZEPHYLS_X11_OVERLAP");
+        const std::string& renderer = egl::surfacelessGl().renderer;
+        const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                              renderer.find("softpipe") != std::string::npos ||
+                              renderer.find("swrast") != std::string::npos;
+        overlapReads = asked != nullptr && asked[0] != '\0' ? asked[0] == '1' : !software;
+    }
+    return overlapReads == 1;
+}
+
+// Copies rows of `bytes` each from a read into an image, turning them when they come bottom-up.
+void copyRows(const unsigned char* from, bool topDown, int height, size_t bytes, unsigned char* to,
+              int stride) {
+    for (int y = 0; y < height; ++y) {
+        const int row = topDown ? y : height - 1 - y;
+        std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                    from + static_cast<size_t>(row) * bytes, bytes);
+    }
+}
 
 // The lowest set bit's position of a channel mask.
 BYTE shiftOf(unsigned long mask) {
@@ -58,6 +92,32 @@ bool usable(Display* d, const XVisualInfo& v) {
 }
 
 } // namespace
+
+void finishPendingFrame() {
+    const Window w = pendingWindow;
+    pendingWindow = 0;
+    if (w == 0 || current == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    // A window that went, or the connection, takes its frame with it.
+    const unsigned char* rows = liveDisplay() != nullptr && state().windows.count(w) != 0
+                                    ? current->mapRead(&width, &height, &topDown)
+                                    : nullptr;
+    int stride = 0;
+    auto* pixels = rows != nullptr
+                       ? static_cast<unsigned char*>(framePixels(w, width, height, &stride))
+                       : nullptr;
+    if (pixels != nullptr) {
+        copyRows(rows, topDown, height, static_cast<size_t>(width) * 4, pixels, stride);
+    }
+    current->releaseRead();
+    if (pixels != nullptr) {
+        putFrame(w);
+    }
+}
 
 void chooseGlVisual() {
     State& s = state();
@@ -121,6 +181,7 @@ void* createContext(core::NativeId id) {
 }
 
 bool makeCurrent(core::NativeId id, void* context) {
+    finishPendingFrame();
     if (id == 0 || context == nullptr) {
         egl::Context::release(egl::surfacelessGl().display);
         current = nullptr;
@@ -142,17 +203,24 @@ bool makeCurrent(core::NativeId id, void* context) {
 void deleteContext(void* context) {
     auto* c = static_cast<egl::Context*>(context);
     if (c == current) {
-        makeCurrent(0, nullptr);
+        makeCurrent(0, nullptr); // which puts its last frame
     }
     delete c;
 }
 
 void glWindowResized(Window w, int width, int height) {
     if (current != nullptr && currentWindow == w) {
+        finishPendingFrame();
         current->resize(width, height);
     }
 }
 
+// NOTE: a swap does not wait for the frame it shows. It starts the frame's read into a pixel pack
+// buffer, which a driver that draws elsewhere (a GPU) fills while the program draws the next
+// frame, and the frame is put at the next swap, resize or change of context, or before a long
+// wait (x11_events.cpp), whichever comes first. A window's first frame is put at once, so that
+// a saver shows its first frame as soon as it is drawn. On llvmpipe the read itself is done at
+// once, so what a swap saves there is the copy into the image and the put (bench/README.md).
 void swapBuffers(core::NativeId id) {
     auto it = state().windows.find(id);
     if (liveDisplay() == nullptr || it == state().windows.end() || current == nullptr ||
@@ -161,17 +229,31 @@ void swapBuffers(core::NativeId id) {
     }
     const int width = std::min(it->second.width, current->width());
     const int height = std::min(it->second.height, current->height());
-    int stride = 0;
-    void* pixels = framePixels(id, width, height, &stride);
-    if (pixels == nullptr) {
-        return;
+    if (overlapping() && state().frames.count(id) != 0) {
+        // This frame's read first, then the frame before goes out: the put is the swap's last
+        // request, and this read runs on while the next frame is drawn.
+        current->startRead(width, height, state().glFormat, GL_UNSIGNED_INT_8_8_8_8_REV);
+        glFlush();
+        finishPendingFrame();
+        pendingWindow = id;
+    } else {
+        finishPendingFrame();
+        int stride = 0;
+        void* pixels = framePixels(id, width, height, &stride);
+        if (pixels == nullptr) {
+            return;
+        }
+        current->readTopDown(width, height, state().glFormat, GL_UNSIGNED_INT_8_8_8_8_REV, pixels,
+                             stride);
+        putFrame(id);
     }
-    current->readTopDown(width, height, state().glFormat, GL_UNSIGNED_INT_8_8_8_8_REV, pixels,
-                         stride);
-    putFrame(id);
     egl::tellChoice("X11", egl::surfacelessGl(),
-                    state().frames[id].shared ? "framebuffer + put (MIT-SHM)"
-                                              : "framebuffer + put");
+                    state().shmUsable ? "framebuffer + put (MIT-SHM)" : "framebuffer + put");
 }
 
 } // namespace x11
+
+void x11OverlapFrameReads(bool overlap) {
+    x11::finishPendingFrame();
+    x11::overlapReads = overlap ? 1 : 0;
+}

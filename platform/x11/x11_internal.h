@@ -24,12 +24,19 @@ struct WindowInfo {
     bool viewable = true; // as last reported to the core
 };
 
-// The image that a GL window's frames are shown from (x11_present.cpp).
-struct Frame {
+// One image that a GL window's frames are put from (x11_present.cpp).
+struct FrameImage {
     XImage* image = nullptr;
-    bool shared = false;         // in `segment`, which the server has attached
     XShmSegmentInfo segment{};   // when shared
-    unsigned long putSerial = 0; // the request that last put a shared image
+    unsigned long putSerial = 0; // the request that last put it, when shared
+};
+
+// The images of a GL window: two in shared segments, used in turn so that a frame is written
+// while the server still reads the one before; or one plain image sent over the connection.
+struct Frame {
+    bool shared = false;
+    FrameImage images[2];
+    int current = 0; // the image framePixels handed out last
 };
 
 struct State {
@@ -125,6 +132,9 @@ void watchForeignAncestors(Display* d);
 void waitEvents(int timeoutMs, int wakeFd);
 
 // x11_gl.cpp
+// Puts the frame whose read a swap started (see swapBuffers), if any: before a wait, a resize
+// and a change of the current context, so that a frame always reaches its window at its size.
+void finishPendingFrame();
 // Chooses the visual of CS_OWNDC windows and prepares their frames; called by open().
 void chooseGlVisual();
 int pixelFormats(PIXELFORMATDESCRIPTOR* out, int capacity);
@@ -140,7 +150,7 @@ void glWindowResized(Window w, int width, int height);
 void preparePresent();
 // The pixels of the window's next frame, width x height (each at least 1) in the GL visual's
 // layout, rows `stride` bytes apart; nullptr when no image can be made. Waits, if need be, until
-// the server has read the frame before.
+// the server has read the image it is handed.
 void* framePixels(Window w, int width, int height, int* stride);
 // Puts the frame that framePixels handed out into the window.
 void putFrame(Window w);

@@ -1,8 +1,9 @@
-// Showing GL frames in the X11 backend's windows: each GL window has an image of its size that a
+// Showing GL frames in the X11 backend's windows: each GL window has images of its size that a
 // swap fills from the context's framebuffer (x11_gl.cpp) and puts into the window.
 //
-// Implements: images in MIT-SHM segments that the server reads in place, where the server can
-// attach them (a local connection of the same user); plain images sent over the connection
+// Implements: two images in MIT-SHM segments that the server reads in place, where the server can
+// attach them (a local connection of the same user), written in turn, so that a frame is written
+// while the server may still read the one before; plain images sent over the connection
 // otherwise. Lacks: putting only the part that changed; a swap shows the whole frame.
 #include "platform/x11/x11_internal.h"
 
@@ -22,15 +23,20 @@ int hostByteOrder() {
 }
 
 void release(Display* d, Frame& f) {
-    if (f.shared) {
-        if (d != nullptr) {
-            XShmDetach(d, &f.segment);
+    for (FrameImage& i : f.images) {
+        if (i.image == nullptr) {
+            continue;
         }
-        shmdt(f.segment.shmaddr);
-        f.image->data = nullptr;
+        if (f.shared) {
+            if (d != nullptr) {
+                XShmDetach(d, &i.segment);
+            }
+            shmdt(i.segment.shmaddr);
+            i.image->data = nullptr;
+        }
+        XDestroyImage(i.image);
+        i = FrameImage{};
     }
-    XDestroyImage(f.image);
-    f.image = nullptr;
 }
 
 // An image in a shared segment that the server has attached; nullptr when it cannot be made, or
@@ -111,31 +117,43 @@ void* framePixels(Window w, int width, int height, int* stride) {
         return nullptr;
     }
     Frame& f = s.frames[w];
-    if (f.image != nullptr && (f.image->width != width || f.image->height != height)) {
+    const XImage* first = f.images[0].image;
+    if (first != nullptr && (first->width != width || first->height != height)) {
         release(d, f);
     }
-    if (f.image == nullptr) {
+    if (f.images[0].image == nullptr) {
         f.shared = false;
         if (s.shmUsable) {
-            f.image = sharedImage(d, width, height, &f.segment);
-            f.shared = f.image != nullptr;
+            f.shared = true;
+            for (FrameImage& i : f.images) {
+                i.image = s.shmUsable ? sharedImage(d, width, height, &i.segment) : nullptr;
+            }
+            if (f.images[1].image == nullptr) {
+                release(d, f);
+                f.shared = false;
+            }
         }
-        if (f.image == nullptr) {
-            f.image = plainImage(d, width, height);
+        if (f.images[0].image == nullptr) {
+            f.images[0].image = plainImage(d, width, height);
         }
-        if (f.image == nullptr) {
+        if (f.images[0].image == nullptr) {
             s.frames.erase(w);
             return nullptr;
         }
     }
-    // The server reads a shared image when it handles the put: the frame before must be read
-    // before this one is written. A frame later it has been long since, so the round trip is
-    // short. (No completion event is asked for: reading one would allocate in every idle wait.)
-    if (f.shared && LastKnownRequestProcessed(d) < f.putSerial) {
-        XSync(d, False);
+    if (f.shared) {
+        // NOTE: the server reads a shared image when it handles the put, so an image is written
+        // again only once the server is known to have handled its last put. That image was put
+        // two frames ago; a round trip, when one is needed, covers the other image's put too,
+        // so at most every other frame takes one. (No completion event is asked for instead:
+        // libxcb allocates every event it reads, and the saver's wait allocates nothing.)
+        f.current = 1 - f.current;
+        if (LastKnownRequestProcessed(d) < f.images[f.current].putSerial) {
+            XSync(d, False);
+        }
     }
-    *stride = f.image->bytes_per_line;
-    return f.image->data;
+    *stride = f.images[f.current].image->bytes_per_line;
+    return f.images[f.current].image->data;
 }
 
 void putFrame(Window w) {
@@ -146,14 +164,15 @@ void putFrame(Window w) {
         return;
     }
     Frame& f = it->second;
-    const auto width = static_cast<unsigned>(f.image->width);
-    const auto height = static_cast<unsigned>(f.image->height);
+    FrameImage& i = f.images[f.current];
+    const auto width = static_cast<unsigned>(i.image->width);
+    const auto height = static_cast<unsigned>(i.image->height);
     // The window may be gone already with a destroyed parent; the error that brings is expected.
     if (f.shared) {
-        f.putSerial = NextRequest(d);
-        XShmPutImage(d, w, s.glGc, f.image, 0, 0, 0, 0, width, height, False);
+        i.putSerial = NextRequest(d);
+        XShmPutImage(d, w, s.glGc, i.image, 0, 0, 0, 0, width, height, False);
     } else {
-        XPutImage(d, w, s.glGc, f.image, 0, 0, 0, 0, width, height);
+        XPutImage(d, w, s.glGc, i.image, 0, 0, 0, 0, width, height);
     }
     XFlush(d);
 }
