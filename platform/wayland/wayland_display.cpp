@@ -134,6 +134,8 @@ void global(void*, wl_registry* registry, uint32_t name, const char* interface, 
         s.compositorVersion = std::min(version, compositorVersion);
         s.compositor = static_cast<wl_compositor*>(
             wl_registry_bind(registry, name, &wl_compositor_interface, s.compositorVersion));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        s.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
         s.viewporter = static_cast<wp_viewporter*>(
             wl_registry_bind(registry, name, &wp_viewporter_interface, viewporterVersion));

@@ -20,6 +20,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace wl {
 namespace {
@@ -115,6 +116,12 @@ void present(Surface& surface) {
     surface.frame = wl_surface_frame(surface.surface);
     wl_callback_add_listener(surface.frame, &frameListener, &surface);
     surface.frameAskedMs = core::monotonicMs();
+    // NOTE: swap interval 0, so a swap never blocks for the compositor: the frame callbacks pace
+    // the drawing instead. It belongs to the surface, which the context is bound to here.
+    if (!surface.swapsFreely) {
+        eglSwapInterval(state().egl, 0);
+        surface.swapsFreely = true;
+    }
     eglSwapBuffers(state().egl, surface.eglSurface);
 }
 
@@ -156,15 +163,17 @@ void openEgl() {
     // A surface's own buffers are drawn into only when they have what the framebuffers have, so
     // that the pixel format is the same wherever the window is.
     s.directFits = egl::configBits(s.egl, s.gl.config) == s.gl.bits;
-    s.cover = egl::Context::create(s.gl);
-    if (s.cover != nullptr && s.cover->drawIntoFramebuffer(EGL_NO_SURFACE, 1, 1)) {
+    // NOTE: a driver's first context is the costly one: the one that measures the limits is the
+    // first that a window gets.
+    s.spare = egl::Context::create(s.gl);
+    if (s.spare != nullptr && s.spare->drawIntoFramebuffer(EGL_NO_SURFACE, 1, 1)) {
         GLint viewport[2] = {1, 1};
         GLint renderbuffer = 1;
         glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
         s.maxBufferSide = std::max(1, std::min({viewport[0], viewport[1], renderbuffer}));
         egl::Context::release(s.egl);
-        s.cover->forgetBinding();
+        s.spare->forgetBinding();
     }
 }
 
@@ -189,6 +198,9 @@ void* createContext(core::NativeId id) {
     State& s = state();
     if (liveDisplay() == nullptr || !s.gl.ok() || infoOf(id) == nullptr) {
         return nullptr;
+    }
+    if (s.spare != nullptr) {
+        return std::exchange(s.spare, nullptr);
     }
     return egl::Context::create(s.gl);
 }
@@ -276,16 +288,9 @@ void surfaceConfigured(Surface& surface) {
     } else {
         wl_egl_window_resize(surface.eglWindow, surface.rect.width, surface.rect.height, 0, 0);
     }
-    // Black until a window draws there, as the layer's windows are. NOTE: swap interval 0, so a
-    // swap never blocks for the compositor: the frame callbacks pace the drawing instead.
-    if (s.cover != nullptr &&
-        s.cover->drawIntoSurface(surface.eglSurface, surface.rect.width, surface.rect.height)) {
-        eglSwapInterval(s.egl, 0);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        eglSwapBuffers(s.egl, surface.eglSurface);
-        egl::Context::release(s.egl);
-    }
+    // Black until a window draws there, as the layer's windows are: a buffer of the compositor's
+    // memory, so that no GL context is bound to the surface before the window's own.
+    paintBlack(surface);
     surfacesChanged();
 }
 

@@ -73,6 +73,7 @@ struct Surface {
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool configured = false;
+    bool swapsFreely = false;     // swap interval 0 set for its EGL surface (see present)
     wl_callback* frame = nullptr; // the frame callback asked for with the last frame shown
     uint64_t frameAskedMs = 0;
 };
@@ -97,6 +98,7 @@ struct State {
     wl_compositor* compositor = nullptr;
     uint32_t compositorVersion = 0;
     wp_viewporter* viewporter = nullptr;
+    wl_shm* shm = nullptr;
     wl_seat* seat = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
     zxdg_output_manager_v1* xdgOutputs = nullptr;
@@ -132,7 +134,7 @@ struct State {
     EGLDisplay egl = EGL_NO_DISPLAY;
     egl::Gl gl;                    // the config of the surfaces and what framebuffers have
     bool directFits = false;       // the surfaces' own buffers have what framebuffers have
-    egl::Context* cover = nullptr; // paints new surfaces black
+    egl::Context* spare = nullptr; // measured GL's limits; the first context a window asks for
     int maxBufferSide = INT32_MAX; // what GL draws, once EGL is open
 };
 
@@ -222,6 +224,8 @@ void deleteContext(void* context);
 void swapBuffers(core::NativeId id);
 // A surface's first configuration: its EGL window, painted black until a window draws there.
 void surfaceConfigured(Surface& surface);
+// Shows black on a surface until a window draws there: a buffer of zeros (XRGB8888) of its size.
+void paintBlack(Surface& surface);
 // Before a surface goes: the current context leaves it.
 void surfaceGoing(Surface& surface);
 // The window tree whose surfaces changed: the current context is bound again.

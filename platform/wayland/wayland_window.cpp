@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace wl {
 namespace {
@@ -125,6 +127,40 @@ void tellLayerShellMissing() {
 Rect partOn(const WindowInfo& info, const Output& output) {
     return info.spansLayout ? output.rect : intersect(info.rect, output.rect);
 }
+
+void releaseBlack(void*, wl_buffer* buffer) {
+    wl_buffer_destroy(buffer);
+}
+const wl_buffer_listener blackListener = {releaseBlack};
+
+} // namespace
+
+void paintBlack(Surface& surface) {
+    State& s = state();
+    const int width = surface.rect.width;
+    const int height = surface.rect.height;
+    const int64_t bytes = int64_t{width} * height * 4;
+    const int fd =
+        s.shm != nullptr && bytes <= INT32_MAX ? memfd_create("zephyls-black", MFD_CLOEXEC) : -1;
+    if (fd < 0) {
+        return;
+    }
+    // A file that was only sized reads as zeros without a page of it being written.
+    const auto size = static_cast<int32_t>(bytes);
+    if (ftruncate(fd, size) == 0) {
+        wl_shm_pool* pool = wl_shm_create_pool(s.shm, fd, size);
+        wl_buffer* buffer =
+            wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        wl_buffer_add_listener(buffer, &blackListener, nullptr);
+        wl_surface_attach(surface.surface, buffer, 0, 0);
+        wl_surface_damage(surface.surface, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(surface.surface);
+    }
+    close(fd);
+}
+
+namespace {
 
 // Gives a shown top-level window its surface on one output, if it has a part there.
 void cover(WindowInfo& info, const Output& output) {

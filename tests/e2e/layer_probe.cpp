@@ -86,9 +86,19 @@ void setUpGl(HWND hwnd) {
     print("gl format %d context %d\n", format, current);
 }
 
+// "blank": the GL window validates its paints and draws nothing.
+bool drawsNothing = false;
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
+    if (drawsNothing) {
+        EndPaint(hwnd, &ps);
+        if (++paints == 1) {
+            print("painted\n");
+        }
+        return;
+    }
     RECT client{};
     GetClientRect(hwnd, &client);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
@@ -218,7 +228,8 @@ int runChild(HINSTANCE instance, HWND parent) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     registerClasses(instance);
     std::string line = commandLine;
-    if (line == "full") {
+    if (line == "full" || line == "blank") {
+        drawsNothing = line == "blank";
         return runFull(instance);
     }
     if (line.rfind("child ", 0) == 0) {

@@ -281,6 +281,17 @@ TEST_F(WaylandEndToEnd, TheSettingsDialogAndItsAboutBoxOpenWithoutAnXDisplay) {
 // What each key and the pointer become on Wayland, seen by the layer's probe program (a
 // full-screen popup and its GL child, tests/e2e/layer_probe.cpp): keys reach the window with the
 // keyboard focus, the pointer's input the window under it.
+// A shown window that has drawn nothing yet is black, as on Windows, not the compositor's grey.
+TEST_F(WaylandEndToEnd, AWindowIsBlackUntilItDraws) {
+    Process probe;
+    ASSERT_TRUE(probe.start({PROBE_EXE, "blank"}, environment({"ZEPHYLS_DISPLAY=wayland"}), true));
+    ASSERT_FALSE(probe.waitFor("painted", sceneTimeoutMs).empty()) << probe.transcript();
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        PixelCounts c;
+        return sway.capture("HEADLESS-1", &c) && c.nonBlack == 0;
+    }));
+}
+
 TEST_F(WaylandEndToEnd, KeysClicksAndMotionArriveAsWin32Messages) {
     Pointer pointer(sway, 640, 480);
     pointer.moveTo(10, 10);
