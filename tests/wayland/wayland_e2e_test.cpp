@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -250,31 +251,35 @@ TEST_F(WaylandEndToEnd, WithoutFrameCallbacksNoFrameIsDrawnUntilTheyComeBack) {
 }
 
 // The dialogs open in a Wayland session without an X display, on GDK's Wayland backend. sway's
-// tree lists their windows by title. NOTE: the focus starts on OK; one Tab reaches the zephyls'
-// count with its text selected, five the About button.
+// tree lists their windows by title, and the one with the keyboard focus as focused: keys are
+// typed only once it is, as GTK has heard of the focus by then. NOTE: the focus starts on OK; one
+// Tab reaches the zephyls' count with its text selected, five the About button.
 TEST_F(WaylandEndToEnd, TheSettingsDialogAndItsAboutBoxOpenWithoutAnXDisplay) {
     const auto shows = [&](const std::string& title) {
+        // A node's "focused" comes before its "name", with no other node's between.
+        const std::regex focused(R"("focused": true,(?:(?!"focused")[\s\S])*"name": ")" + title +
+                                 "\"");
         return waitFor(sceneTimeoutMs, [&] {
-            return sway.swaymsg({"-t", "get_tree"}).find("\"name\": \"" + title + "\"") !=
-                   std::string::npos;
+            return std::regex_search(sway.swaymsg({"-t", "get_tree"}), focused);
         });
     };
     auto dialog = startSaver("/c");
     ASSERT_TRUE(shows("Zephyl OpenGL Screen Saver")) << readFile(errors());
-    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Tab", "37", "-k", "Return"}));
+    ASSERT_TRUE(sway.runTool({"wtype", "-k", "Tab", "37", "-k", "Return"}));
     EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1) << readFile(errors());
     EXPECT_NE(store().find("\"NUM_ZEPHYLS\"=dword:00000025"), std::string::npos) << store();
 
     auto withAbout = startSaver("/c");
     ASSERT_TRUE(shows("Zephyl OpenGL Screen Saver")) << readFile(errors());
-    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k",
-                              "Tab", "-k", "Tab", "-k", "space"}));
+    ASSERT_TRUE(sway.runTool(
+        {"wtype", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "space"}));
     EXPECT_TRUE(shows("About Zephyls")) << readFile(errors());
-    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Escape"}));
+    ASSERT_TRUE(sway.runTool({"wtype", "-k", "Escape"}));
     ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
         return sway.swaymsg({"-t", "get_tree"}).find("About Zephyls") == std::string::npos;
     }));
-    ASSERT_TRUE(sway.runTool({"wtype", "-s", "1000", "-k", "Escape"}));
+    ASSERT_TRUE(shows("Zephyl OpenGL Screen Saver")) << readFile(errors());
+    ASSERT_TRUE(sway.runTool({"wtype", "-k", "Escape"}));
     EXPECT_EQ(withAbout->waitExit(exitTimeoutMs), 1) << readFile(errors());
 }
 
