@@ -277,6 +277,38 @@ TEST_F(WaylandDesktop, ItCoversPanelsWindowsAndNotificationsAndTakesAllInput) {
     }
 }
 
+// An output's new mode reconfigures its surface: the saver covers the output to its new edges, over
+// the full-screen window that grew with it, as sway's own view of the output gives them.
+TEST_F(WaylandDesktop, AnOutputThatGrowsIsCoveredToItsNewEdges) {
+    ASSERT_EQ(sway.createOutput(), "HEADLESS-2");
+    constexpr uint32_t fullScreen = 0xd0a020;
+    ASSERT_FALSE(sway.swaymsg({"focus", "output", "HEADLESS-2"}).empty());
+    auto window = startClient(sway, {"window", "fullscreen", "d0a020"});
+    auto saver = startSaver("/s", errors());
+    ASSERT_TRUE(showsScene("HEADLESS-2")) << readFile(errors());
+    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-2", "resolution", "640x400"}).empty());
+    SwayOutput grown;
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        for (const SwayOutput& o : sway.outputs()) {
+            if (o.name == "HEADLESS-2" && o.width == 640 && o.height == 400) {
+                grown = o;
+                return true;
+            }
+        }
+        return false;
+    }));
+    Picture shown;
+    EXPECT_TRUE(waitFor(sceneTimeoutMs,
+                        [&] {
+                            return capture("HEADLESS-2", &shown) && shown.width == grown.width &&
+                                   shown.height == grown.height && shown.of(fullScreen) == 0;
+                        }))
+        << shown.width << "x" << shown.height << ", " << shown.of(fullScreen) << " uncovered";
+    EXPECT_TRUE(saver->running());
+    ASSERT_TRUE(type("space"));
+    EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
+}
+
 // One full-screen saver at a time, as on Windows: a second one finds the first and exits 0
 // without showing anything, and the first goes on. A saver that ended, even killed, leaves
 // nothing that stops the next.
