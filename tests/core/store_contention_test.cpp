@@ -214,6 +214,37 @@ TEST_F(StoreContention, ATemporaryFileOfASaveKilledBeforeItsRenameGoesWithTheNex
     EXPECT_NE(readStoreText().find(others), std::string::npos);
 }
 
+// A key kept open while another process saves: the next read through it finds the other's value,
+// not the copy parsed when the key was opened.
+TEST_F(StoreContention, AnOpenKeyReadsWhatAnotherProcessSavedMeanwhile) {
+    writeStore("REGEDIT4\n\n[HKEY_CURRENT_USER\\" + std::string(sub) +
+               "]\n\"DENSITY\"=dword:00000001\n");
+    HKEY key = open();
+    const auto density = [&] {
+        DWORD value = 0;
+        DWORD size = 4;
+        return RegQueryValueExA(key, "DENSITY", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                &size) == ERROR_SUCCESS
+                   ? static_cast<long long>(value)
+                   : -1;
+    };
+    EXPECT_EQ(density(), 1);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        alarm(60);
+        core::reg::releaseStore();
+        HKEY own = open();
+        setDword(own, "DENSITY", 2);
+        _exit(RegCloseKey(own) == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(density(), 2);
+    RegCloseKey(key);
+}
+
 // A first run's save, as the saver makes it when it ends: the key created and four values written
 // through it. Traced by the kernel, the save takes the lock once and stops at its only rename, and
 // the file it is about to publish holds all four values; nothing was published before it.
