@@ -27,6 +27,7 @@ namespace {
 
 constexpr int width = 1280;
 constexpr int height = 720;
+constexpr int halfWidth = 960; // each of two outputs side by side, against one twice as wide
 constexpr int warmUpMs = 1500;
 constexpr int startRuns = 5;
 
@@ -138,6 +139,71 @@ class Bench {
                     drawing * 100.0, idle * 100.0, windowMs);
     }
 
+    // Two outputs of 960x720 beside one of 1920x720, each under a sway of its own, both savers at
+    // once over the same window, round after round: the cost of a second output.
+    void twoOutputsBesideOne(int rounds, int windowMs) {
+        Sway one;
+        Sway two;
+        if (const std::string problem = one.start(2 * halfWidth, height); !problem.empty()) {
+            std::printf("wayland_bench: %s\n", problem.c_str());
+            return;
+        }
+        if (const std::string problem = two.start(halfWidth, height); !problem.empty()) {
+            std::printf("wayland_bench: %s\n", problem.c_str());
+            return;
+        }
+        const std::string second = two.createOutput();
+        const std::string size = std::to_string(halfWidth) + "x" + std::to_string(height);
+        if (second.empty() || two.swaymsg({"output", second, "resolution", size, "position",
+                                           std::to_string(halfWidth), "0"})
+                                  .empty()) {
+            std::puts("wayland_bench: cannot make the second output");
+            return;
+        }
+        std::vector<double> single;
+        std::vector<double> pair;
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round) {
+            Process onOne;
+            Process onTwo;
+            std::vector<std::string> oneEnv = one.environment();
+            std::vector<std::string> twoEnv = two.environment();
+            oneEnv.push_back("XDG_CONFIG_HOME=" + config_.path());
+            twoEnv.push_back("XDG_CONFIG_HOME=" + config_.path());
+            if (!onOne.start({ZEPHYLS_EXE, "/s"}, oneEnv) ||
+                !onTwo.start({ZEPHYLS_EXE, "/s"}, twoEnv)) {
+                std::fputs("wayland_bench: cannot start the savers\n", stderr);
+                return;
+            }
+            usleep(warmUpMs * 1000);
+            const double o0 = cpuSecondsSoFar(onOne.pid());
+            const double t0 = cpuSecondsSoFar(onTwo.pid());
+            const double start = nowMs();
+            usleep(static_cast<useconds_t>(windowMs) * 1000);
+            const double seconds = (nowMs() - start) / 1000.0;
+            const double oneShare = (cpuSecondsSoFar(onOne.pid()) - o0) / seconds;
+            const double twoShare = (cpuSecondsSoFar(onTwo.pid()) - t0) / seconds;
+            onOne.signal(SIGTERM);
+            onTwo.signal(SIGTERM);
+            if (onOne.waitExit(5000) != 0 || onTwo.waitExit(5000) != 0) {
+                std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+                continue;
+            }
+            single.push_back(oneShare * 100.0);
+            pair.push_back(twoShare * 100.0);
+            ratios.push_back(oneShare > 0 ? twoShare / oneShare : 0.0);
+            std::printf("  round %d: one output %5.1f %%, two outputs %5.1f %% of a core, ratio "
+                        "%.3f\n",
+                        round + 1, oneShare * 100.0, twoShare * 100.0, ratios.back());
+        }
+        std::printf(
+            "steady CPU at the defaults on Wayland: one output of %dx%d median %.1f %%, two "
+            "of %dx%d median %.1f %% of a core; two / one median %.3f (%zu rounds of %d "
+            "ms)\n",
+            2 * halfWidth, height, median(single), halfWidth, height, median(pair), median(ratios),
+            ratios.size(), windowMs);
+    }
+
   private:
     XServer& x_;
     Sway& sway_;
@@ -169,5 +235,6 @@ int main(int argc, char** argv) {
     Bench bench(x, sway);
     bench.steadyCpu(rounds, seconds * 1000);
     bench.cpuWithoutFrames(seconds * 1000);
+    bench.twoOutputsBesideOne(rounds, seconds * 1000);
     return 0;
 }

@@ -200,22 +200,26 @@ void Context::packState(int stride) {
 
 void Context::readTopDown(int width, int height, GLenum format, GLenum type, void* out,
                           int stride) {
-    width = std::min(width, width_);
-    height = std::min(height, height_);
+    readRegionTopDown(0, 0, std::min(width, width_), std::min(height, height_), format, type, out,
+                      stride);
+}
+
+void Context::readRegionTopDown(int x, int top, int width, int height, GLenum format, GLenum type,
+                                void* out, int stride) {
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     packState(stride);
     const GLint buffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    // GL numbers rows from the bottom: the top-left part starts height rows below the top.
-    glReadPixels(0, height_ - height, width, height, format, type, out);
+    // GL numbers rows from the bottom: the part starts top + height rows below the top.
+    glReadPixels(x, height_ - top - height, width, height, format, type, out);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(buffer));
     glPopClientAttrib();
     if (!packInvert_) {
         auto* rows = static_cast<unsigned char*>(out);
         const size_t bytes = static_cast<size_t>(width) * 4;
-        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-            unsigned char* a = rows + static_cast<size_t>(top) * static_cast<size_t>(stride);
-            unsigned char* b = rows + static_cast<size_t>(bottom) * static_cast<size_t>(stride);
+        for (int upper = 0, lower = height - 1; upper < lower; ++upper, --lower) {
+            unsigned char* a = rows + static_cast<size_t>(upper) * static_cast<size_t>(stride);
+            unsigned char* b = rows + static_cast<size_t>(lower) * static_cast<size_t>(stride);
             std::memcpy(row_.data(), a, bytes);
             std::memcpy(a, b, bytes);
             std::memcpy(b, row_.data(), bytes);

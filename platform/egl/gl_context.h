@@ -52,6 +52,10 @@ class Context {
     // from the top down, `stride` bytes apart, into `out`. Waits for the drawing to finish; the
     // program's pixel-store state is kept. width and height are at most the framebuffer's.
     void readTopDown(int width, int height, GLenum format, GLenum type, void* out, int stride);
+    // The same for the width x height pixels whose top-left corner is x pixels from the left and
+    // `top` rows from the top; the rectangle lies inside the framebuffer.
+    void readRegionTopDown(int x, int top, int width, int height, GLenum format, GLenum type,
+                           void* out, int stride);
 
     // The read that overlaps what comes after it: startRead has the top-left width x height
     // pixels copied into the next of two pixel pack buffers, where a driver that draws

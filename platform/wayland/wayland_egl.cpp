@@ -5,11 +5,11 @@
 // that surface's back buffer, when the surface's buffers have what the framebuffers have; any
 // other (a window that spans several outputs, a child smaller than its parent, a window not yet
 // shown) draws into the context's framebuffer at its own size, and each swap copies every
-// output's part into that output's surface. A surface shows a new frame only after the
-// compositor's frame callback for the last one: an output that is off or hidden takes none, and a
-// window none of whose surfaces took a frame for a while counts as not viewable, so the core stops
-// painting it until a callback comes.
-// Lacks: shared contexts, more pixel formats.
+// output's part into that output's surface: with a blit on a GPU, and on a software renderer by
+// reading the pixels into a shared-memory buffer of the surface. A surface shows a new frame only
+// after the compositor's frame callback for the last one: an output that is off or hidden takes
+// none, and a window none of whose surfaces took a frame for a while counts as not viewable, so the
+// core stops painting it until a callback comes. Lacks: shared contexts, more pixel formats.
 #include "platform/wayland/wayland_internal.h"
 
 #include "platform/egl/gl_context.h"
@@ -19,7 +19,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace wl {
@@ -125,6 +129,97 @@ void present(Surface& surface) {
     eglSwapBuffers(state().egl, surface.eglSurface);
 }
 
+void bufferReleased(void* data, wl_buffer* buffer) {
+    auto* surface = static_cast<Surface*>(data);
+    for (int i = 0; i < 2; ++i) {
+        if (surface->shmBuffers[i] == buffer) {
+            surface->shmBusy[i] = false;
+        }
+    }
+}
+
+const wl_buffer_listener bufferListener = {bufferReleased};
+
+void dropSharedFrames(Surface& surface) {
+    for (wl_buffer*& buffer : surface.shmBuffers) {
+        if (buffer != nullptr) {
+            wl_buffer_destroy(buffer);
+            buffer = nullptr;
+        }
+    }
+    if (surface.shmMemory != nullptr) {
+        munmap(surface.shmMemory, surface.shmSize);
+        surface.shmMemory = nullptr;
+    }
+    surface.shmBusy[0] = surface.shmBusy[1] = false;
+    surface.shmWidth = surface.shmHeight = 0;
+}
+
+// The surface's two shared-memory buffers at its size, made when missing or of another size;
+// false when the memory cannot be had.
+bool sharedFrames(Surface& surface) {
+    const int width = surface.rect.width;
+    const int height = surface.rect.height;
+    if (surface.shmMemory != nullptr && surface.shmWidth == width && surface.shmHeight == height) {
+        return true;
+    }
+    dropSharedFrames(surface);
+    const size_t one = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    const int fd = memfd_create("zephyls-frames", MFD_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    void* memory = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(2 * one)) == 0) {
+        memory = mmap(nullptr, 2 * one, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(state().shm, fd, static_cast<int32_t>(2 * one));
+    for (int i = 0; i < 2; ++i) {
+        surface.shmBuffers[i] = wl_shm_pool_create_buffer(
+            pool, static_cast<int32_t>(i * one), width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(surface.shmBuffers[i], &bufferListener, &surface);
+    }
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    surface.shmMemory = memory;
+    surface.shmSize = 2 * one;
+    surface.shmWidth = width;
+    surface.shmHeight = height;
+    return true;
+}
+
+// Reads the window's part on one surface from the context's framebuffer into a free buffer of
+// shared memory and shows it; a surface whose buffers the compositor still holds waits for the
+// next frame.
+void readOut(egl::Context& c, const Rect& window, Surface& surface) {
+    const Rect part = intersect(window, surface.rect);
+    if (part.empty() || !sharedFrames(surface)) {
+        return;
+    }
+    const int free = !surface.shmBusy[0] ? 0 : !surface.shmBusy[1] ? 1 : -1;
+    if (free < 0) {
+        return;
+    }
+    const int stride = surface.shmWidth * 4;
+    auto* pixels = static_cast<unsigned char*>(surface.shmMemory) +
+                   static_cast<size_t>(free) * (surface.shmSize / 2) +
+                   static_cast<size_t>(part.y - surface.rect.y) * static_cast<size_t>(stride) +
+                   static_cast<size_t>(part.x - surface.rect.x) * 4;
+    c.readRegionTopDown(part.x - window.x, part.y - window.y, part.width, part.height, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, pixels, stride);
+    surface.shmBusy[free] = true;
+    wl_surface_attach(surface.surface, surface.shmBuffers[free], 0, 0);
+    wl_surface_damage(surface.surface, 0, 0, INT32_MAX, INT32_MAX);
+    surface.frame = wl_surface_frame(surface.surface);
+    wl_callback_add_listener(surface.frame, &frameListener, &surface);
+    surface.frameAskedMs = core::monotonicMs();
+    wl_surface_commit(surface.surface);
+}
+
 // Copies the window's part on one surface from the context's framebuffer (GL counts rows from the
 // bottom) and shows it.
 void copyOut(egl::Context& c, const Rect& window, Surface& surface) {
@@ -172,6 +267,14 @@ void openEgl() {
         glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
         s.maxBufferSide = std::max(1, std::min({viewport[0], viewport[1], renderbuffer}));
+        // NOTE: a software renderer copies a framebuffer into a surface by running a shader for
+        // each pixel (the two count rows from opposite ends), which costs more than drawing the
+        // scene; reading the pixels into shared memory is a plain copy, as presenting one
+        // surface is. A GPU blits for next to nothing and keeps the copies.
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        s.readsBack = s.shm != nullptr && renderer != nullptr &&
+                      (std::strstr(renderer, "llvmpipe") != nullptr ||
+                       std::strstr(renderer, "softpipe") != nullptr);
         egl::Context::release(s.egl);
         s.spare->forgetBinding();
     }
@@ -256,19 +359,29 @@ void swapBuffers(core::NativeId id) {
         }
     } else {
         const Rect window = layoutRect(id);
+        const bool readBack = state().readsBack && info->surfaces.size() > 1;
         for (auto& part : info->surfaces) {
-            if (part->eglSurface != EGL_NO_SURFACE && part->frame == nullptr) {
+            if (part->eglSurface == EGL_NO_SURFACE || part->frame != nullptr) {
+                continue;
+            }
+            if (readBack) {
+                readOut(*current.context, window, *part);
+            } else {
                 copyOut(*current.context, window, *part);
             }
         }
-        bindCurrent();
+        if (!readBack) {
+            bindCurrent();
+        }
     }
     reportSight(top);
     wl_display_flush(state().display);
     egl::tellChoice("Wayland", state().gl,
-                    current.direct              ? "direct surface"
-                    : info->surfaces.size() > 1 ? "framebuffer + copy per output"
-                                                : "framebuffer + copy");
+                    current.direct ? "direct surface"
+                    : info->surfaces.size() > 1
+                        ? (state().readsBack ? "framebuffer + read per output"
+                                             : "framebuffer + copy per output")
+                        : "framebuffer + copy");
 }
 
 void surfaceConfigured(Surface& surface) {
@@ -296,6 +409,7 @@ void surfaceConfigured(Surface& surface) {
 
 void surfaceGoing(Surface& surface) {
     State& s = state();
+    dropSharedFrames(surface);
     if (surface.eglSurface == EGL_NO_SURFACE) {
         if (surface.eglWindow != nullptr) {
             wl_egl_window_destroy(surface.eglWindow);

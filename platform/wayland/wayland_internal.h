@@ -76,6 +76,14 @@ struct Surface {
     bool swapsFreely = false;     // swap interval 0 set for its EGL surface (see present)
     wl_callback* frame = nullptr; // the frame callback asked for with the last frame shown
     uint64_t frameAskedMs = 0;
+    // Frames read back into shared memory (see wayland_egl.cpp): two buffers of the surface's
+    // size in one pool, each busy until the compositor releases it.
+    void* shmMemory = nullptr;
+    size_t shmSize = 0;
+    int shmWidth = 0;
+    int shmHeight = 0;
+    wl_buffer* shmBuffers[2] = {nullptr, nullptr};
+    bool shmBusy[2] = {false, false};
 };
 
 struct WindowInfo {
@@ -136,6 +144,7 @@ struct State {
     bool directFits = false;       // the surfaces' own buffers have what framebuffers have
     egl::Context* spare = nullptr; // measured GL's limits; the first context a window asks for
     int maxBufferSide = INT32_MAX; // what GL draws, once EGL is open
+    bool readsBack = false;        // several surfaces' parts are read into shared memory
 };
 
 State& state();

@@ -171,7 +171,7 @@ TEST_F(WaylandEndToEnd, TheDebugLineTellsTheGlChosenAndAGlFailureIsNoDisplayFail
     const std::string told = readFile(errors());
     EXPECT_EQ(told.find("zephyls: GL on Wayland: EGL vendor "), 0u) << told;
     EXPECT_NE(told.find("red 8, green 8, blue 8, alpha 0, depth 24, stencil 0; "
-                        "present: framebuffer + copy per output\n"),
+                        "present: framebuffer + read per output\n"),
               std::string::npos)
         << told;
     EXPECT_EQ(told.find("zephyls:", 1), std::string::npos) << "said once: " << told;
