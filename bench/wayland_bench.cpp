@@ -5,7 +5,10 @@
 //   and their ratio (Wayland / X11), round after round (--rounds R, default 5; --seconds N the
 //   window, default 8); the compositor's and the X server's own CPU are not counted;
 // - CPU with every output taking no frames (the compositor stopped: sway 1.7's headless outputs
-//   cannot be powered off).
+//   cannot be powered off);
+// - with --cpu EXE..., instead: the steady CPU of each executable's `/s` at the defaults, all of
+//   them at the same time on one sway with --outputs N outputs (default 1; the second is 480x360,
+//   to the first's right), round after round, and each one's median against the first's.
 #include "tests/support/process.h"
 #include "tests/support/sway.h"
 #include "tests/support/temp_dir.h"
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,6 +208,54 @@ class Bench {
             ratios.size(), windowMs);
     }
 
+    // Every executable's saver at once on the compositor, round after round.
+    void cpuOf(const std::vector<std::string>& exes, int rounds, int windowMs, int outputs) {
+        std::vector<std::vector<double>> shares(exes.size());
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<std::unique_ptr<Process>> savers;
+            for (const std::string& exe : exes) {
+                savers.push_back(std::make_unique<Process>());
+                if (!savers.back()->start({exe, "/s"}, waylandEnvironment())) {
+                    std::fprintf(stderr, "wayland_bench: cannot start %s\n", exe.c_str());
+                    return;
+                }
+            }
+            usleep(warmUpMs * 1000);
+            std::vector<double> start;
+            for (const auto& saver : savers) {
+                start.push_back(cpuSecondsSoFar(saver->pid()));
+            }
+            const double t0 = nowMs();
+            usleep(static_cast<useconds_t>(windowMs) * 1000);
+            const double seconds = (nowMs() - t0) / 1000.0;
+            bool clean = true;
+            std::vector<double> sharesNow;
+            for (size_t i = 0; i < savers.size(); ++i) {
+                sharesNow.push_back((cpuSecondsSoFar(savers[i]->pid()) - start[i]) / seconds *
+                                    100.0);
+                savers[i]->signal(SIGTERM);
+            }
+            for (const auto& saver : savers) {
+                clean = saver->waitExit(5000) == 0 && clean;
+            }
+            if (!clean) {
+                std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+                continue;
+            }
+            for (size_t i = 0; i < savers.size(); ++i) {
+                shares[i].push_back(sharesNow[i]);
+                std::printf("  round %d, %s: %5.1f %% of a core\n", round + 1, exes[i].c_str(),
+                            sharesNow[i]);
+            }
+        }
+        const double first = median(shares[0]);
+        for (size_t i = 0; i < exes.size(); ++i) {
+            std::printf("median of %zu on %d output(s), %s: %5.1f %% of a core, %.3f x the first\n",
+                        shares[i].size(), outputs, exes[i].c_str(), median(shares[i]),
+                        first > 0 ? median(shares[i]) / first : 0.0);
+        }
+    }
+
   private:
     XServer& x_;
     Sway& sway_;
@@ -215,11 +267,19 @@ class Bench {
 int main(int argc, char** argv) {
     int rounds = 5;
     int seconds = 8;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::max(1, std::atoi(argv[i + 1]));
+    int outputs = 1;
+    std::vector<std::string> exes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--outputs") == 0 && i + 1 < argc) {
+            outputs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--cpu") == 0) {
+            while (i + 1 < argc && argv[i + 1][0] != '-') {
+                exes.emplace_back(argv[++i]);
+            }
         }
     }
     XServer x;
@@ -233,6 +293,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     Bench bench(x, sway);
+    if (!exes.empty()) {
+        for (int i = 1; i < outputs; ++i) {
+            if (sway.createOutput().empty()) {
+                std::puts("wayland_bench: sway made no further output");
+                return 0;
+            }
+        }
+        bench.cpuOf(exes, rounds, seconds * 1000, outputs);
+        return 0;
+    }
     bench.steadyCpu(rounds, seconds * 1000);
     bench.cpuWithoutFrames(seconds * 1000);
     bench.twoOutputsBesideOne(rounds, seconds * 1000);

@@ -203,7 +203,8 @@ int runFull(HINSTANCE instance) {
     return runLoop();
 }
 
-int runChild(HINSTANCE instance, HWND parent) {
+// `timer`: repainted every 33 ms; without, only when the window needs it (exposed, resized).
+int runChild(HINSTANCE instance, HWND parent, bool timer) {
     RECT r{};
     if (!GetClientRect(parent, &r)) {
         print("no parent\n");
@@ -217,7 +218,9 @@ int runChild(HINSTANCE instance, HWND parent) {
     glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
                                topWindow, nullptr, instance, nullptr);
     setUpGl(glWindow);
-    SetTimer(glWindow, 1, 33, nullptr);
+    if (timer) {
+        SetTimer(glWindow, 1, 33, nullptr);
+    }
     print("ready %lu %lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(topWindow)),
           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(glWindow)));
     return runLoop();
@@ -234,7 +237,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     }
     if (line.rfind("child ", 0) == 0) {
         unsigned long id = std::strtoul(line.c_str() + 6, nullptr, 10);
-        return runChild(instance, reinterpret_cast<HWND>(static_cast<uintptr_t>(id)));
+        return runChild(instance, reinterpret_cast<HWND>(static_cast<uintptr_t>(id)), true);
+    }
+    if (line.rfind("still-child ", 0) == 0) {
+        unsigned long id = std::strtoul(line.c_str() + 12, nullptr, 10);
+        return runChild(instance, reinterpret_cast<HWND>(static_cast<uintptr_t>(id)), false);
     }
     if (line.rfind("find ", 0) == 0) {
         std::string rest = line.substr(5);

@@ -77,8 +77,9 @@ class X11EndToEnd : public ::testing::Test {
         ASSERT_FALSE(probe.waitFor("painted", lineTimeoutMs).empty()) << probe.transcript();
     }
 
-    // The probe in a foreign window, drawn with a read of the kind `overlap` asks for.
-    void framesAreShownUprightAndFillTheWindowAfterItGrows(const char* overlap);
+    // The probe in a foreign window (`mode` "child " or "still-child "), drawn with a read of the
+    // kind `overlap` asks for.
+    void framesAreShownUprightAndFillTheWindowAfterItGrows(const char* overlap, const char* mode);
 
     XServer server;
     std::string pixelFormat; // the probe's "pfd ..." line: DescribePixelFormat of the GL window
@@ -278,22 +279,30 @@ TEST_F(X11EndToEnd, ChildOfAnotherProcessWindowFollowsItsSizeAndEndsWithIt) {
 
 // A frame reaches its window the right way up and fills it, and still does once the window has
 // grown: the probe's green square in the top-left corner, red in the other three.
-// Either way a swap reads the frame: before it returns, or overlapped with what comes after.
+// Either way a swap reads the frame: before it returns, or overlapped with what comes after; and
+// a frame overlapped reaches the window too when no other frame comes after it.
 TEST_F(X11EndToEnd, FramesAreShownUprightAndFillTheWindowAfterItGrows) {
-    for (const char* overlap : {"ZEPHYLS_X11_OVERLAP=0", "ZEPHYLS_X11_OVERLAP=1"}) {
-        SCOPED_TRACE(overlap);
-        framesAreShownUprightAndFillTheWindowAfterItGrows(overlap);
+    struct Case {
+        const char* overlap;
+        const char* mode;
+    };
+    for (const Case& c :
+         {Case{"ZEPHYLS_X11_OVERLAP=0", "child "}, Case{"ZEPHYLS_X11_OVERLAP=1", "child "},
+          Case{"ZEPHYLS_X11_OVERLAP=1", "still-child "}}) {
+        SCOPED_TRACE(std::string(c.overlap) + ", " + c.mode);
+        framesAreShownUprightAndFillTheWindowAfterItGrows(c.overlap, c.mode);
     }
 }
 
-void X11EndToEnd::framesAreShownUprightAndFillTheWindowAfterItGrows(const char* overlap) {
+void X11EndToEnd::framesAreShownUprightAndFillTheWindowAfterItGrows(const char* overlap,
+                                                                    const char* mode) {
     Process parent;
     ASSERT_TRUE(parent.start({FOREIGN_EXE}, server.environment(), true));
     const Window foreign = fieldOf(parent.readLine(lineTimeoutMs), 0);
     Process probe;
     std::vector<std::string> environment = server.environment();
     environment.push_back(overlap);
-    ASSERT_TRUE(probe.start({PROBE_EXE, "child " + std::to_string(foreign)}, environment, true));
+    ASSERT_TRUE(probe.start({PROBE_EXE, mode + std::to_string(foreign)}, environment, true));
     const std::string ready = probe.waitFor("ready ", lineTimeoutMs);
     ASSERT_FALSE(ready.empty()) << probe.transcript();
     const Window glChild = fieldOf(ready, 2);
