@@ -5,8 +5,9 @@
 // that surface's back buffer, when the surface's buffers have what the framebuffers have; any
 // other (a window that spans several outputs, a child smaller than its parent, a window not yet
 // shown) draws into the context's framebuffer at its own size, and each swap copies every
-// output's part into that output's surface: with a blit on a GPU, and on a software renderer by
-// reading the pixels into a shared-memory buffer of the surface. A surface shows a new frame only
+// output's part into that output's surface with a blit. On a software renderer every window
+// draws into its framebuffer and each swap reads each output's part into a shared-memory buffer
+// of that output's surface. A surface shows a new frame only
 // after the compositor's frame callback for the last one: an output that is off or hidden takes
 // none, and a window none of whose surfaces took a frame for a while counts as not viewable, so the
 // core stops painting it until a callback comes. Lacks: shared contexts, more pixel formats.
@@ -56,8 +57,8 @@ bool bindCurrent() {
             }
         }
     }
-    const bool direct = state().directFits && first != nullptr && top->surfaces.size() == 1 &&
-                        first->rect == window;
+    const bool direct = state().directFits && !state().readsBack && first != nullptr &&
+                        top->surfaces.size() == 1 && first->rect == window;
     const EGLSurface target = first != nullptr ? first->eglSurface : EGL_NO_SURFACE;
     const bool bound =
         direct ? current.context->drawIntoSurface(target, window.width, window.height)
@@ -255,6 +256,20 @@ void openEgl() {
         notice::say("no GL: EGL offers no desktop GL for Wayland surfaces");
         return;
     }
+    // NOTE: a software renderer copies a framebuffer into a surface by running a shader for each
+    // pixel (the two count rows from opposite ends), which costs more than drawing the scene.
+    // There every frame is read into shared memory instead, a plain copy when the framebuffer
+    // has alpha (an XRGB one is read through a converting path); the buffers are XRGB, so the
+    // compositor still blends nothing. A GPU blits for next to nothing and keeps the copies.
+    s.readsBack = s.shm != nullptr && (s.gl.renderer.find("llvmpipe") != std::string::npos ||
+                                       s.gl.renderer.find("softpipe") != std::string::npos);
+    if (s.readsBack) {
+        delete egl::Context::create(s.gl);
+        if (!egl::openGl(&s.gl, s.egl, EGL_WINDOW_BIT, {8, 24, 0})) {
+            notice::say("no GL: EGL offers no desktop GL for Wayland surfaces");
+            return;
+        }
+    }
     // A surface's own buffers are drawn into only when they have what the framebuffers have, so
     // that the pixel format is the same wherever the window is.
     s.directFits = egl::configBits(s.egl, s.gl.config) == s.gl.bits;
@@ -267,14 +282,6 @@ void openEgl() {
         glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
         s.maxBufferSide = std::max(1, std::min({viewport[0], viewport[1], renderbuffer}));
-        // NOTE: a software renderer copies a framebuffer into a surface by running a shader for
-        // each pixel (the two count rows from opposite ends), which costs more than drawing the
-        // scene; reading the pixels into shared memory is a plain copy, as presenting one
-        // surface is. A GPU blits for next to nothing and keeps the copies.
-        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        s.readsBack = s.shm != nullptr && renderer != nullptr &&
-                      (std::strstr(renderer, "llvmpipe") != nullptr ||
-                       std::strstr(renderer, "softpipe") != nullptr);
         egl::Context::release(s.egl);
         s.spare->forgetBinding();
     }
@@ -359,7 +366,7 @@ void swapBuffers(core::NativeId id) {
         }
     } else {
         const Rect window = layoutRect(id);
-        const bool readBack = state().readsBack && info->surfaces.size() > 1;
+        const bool readBack = state().readsBack;
         for (auto& part : info->surfaces) {
             if (part->eglSurface == EGL_NO_SURFACE || part->frame != nullptr) {
                 continue;
@@ -377,11 +384,10 @@ void swapBuffers(core::NativeId id) {
     reportSight(top);
     wl_display_flush(state().display);
     egl::tellChoice("Wayland", state().gl,
-                    current.direct ? "direct surface"
-                    : info->surfaces.size() > 1
-                        ? (state().readsBack ? "framebuffer + read per output"
-                                             : "framebuffer + copy per output")
-                        : "framebuffer + copy");
+                    current.direct              ? "direct surface"
+                    : state().readsBack         ? "framebuffer + read per output"
+                    : info->surfaces.size() > 1 ? "framebuffer + copy per output"
+                                                : "framebuffer + copy");
 }
 
 void surfaceConfigured(Surface& surface) {

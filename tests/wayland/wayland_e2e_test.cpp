@@ -170,7 +170,8 @@ TEST_F(WaylandEndToEnd, TheDebugLineTellsTheGlChosenAndAGlFailureIsNoDisplayFail
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
     const std::string told = readFile(errors());
     EXPECT_EQ(told.find("zephyls: GL on Wayland: EGL vendor "), 0u) << told;
-    EXPECT_NE(told.find("red 8, green 8, blue 8, alpha 0, depth 24, stencil 0; "
+    // llvmpipe: every frame is read into shared memory, from a framebuffer with alpha.
+    EXPECT_NE(told.find("red 8, green 8, blue 8, alpha 8, depth 24, stencil 0; "
                         "present: framebuffer + read per output\n"),
               std::string::npos)
         << told;
