@@ -86,6 +86,13 @@ TEST_F(HackEndToEnd, AWindowOfItsOwnEndsOnTheCloseButtonQAndEscape) {
         ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(d)); }));
         ASSERT_TRUE(showsScene(window));
         if (how == "close") {
+            // What a window manager reads of the window first: its class, then its protocols.
+            XClassHint hint{};
+            ASSERT_NE(XGetClassHint(d, window, &hint), 0);
+            EXPECT_STREQ(hint.res_name, "zephyls");
+            EXPECT_STREQ(hint.res_class, "Zephyls");
+            XFree(hint.res_name);
+            XFree(hint.res_class);
             Atom* asked = nullptr;
             int count = 0;
             ASSERT_NE(XGetWMProtocols(d, window, &asked, &count), 0);
