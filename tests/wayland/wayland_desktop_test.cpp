@@ -319,8 +319,30 @@ TEST_F(WaylandDesktop, ASecondSaverFindsTheFirstAndExitsZero) {
     EXPECT_EQ(second->waitExit(exitTimeoutMs), 0);
     EXPECT_EQ(readFile(errors("second")).find("get_layer_surface"), std::string::npos);
     EXPECT_TRUE(first->running());
+    // What FindWindowA finds from another process: the saver's window by its class and title,
+    // in any case, as on Windows, and nothing for another class or title.
+    const auto finds = [&](const std::string& className, const std::string& title) {
+        Process probe;
+        EXPECT_TRUE(probe.start({PROBE_EXE, "find", className, title},
+                                environment({"ZEPHYLS_DISPLAY=wayland"}), true));
+        const std::string line = probe.waitFor("found ", exitTimeoutMs);
+        EXPECT_EQ(probe.waitExit(exitTimeoutMs), 0) << probe.transcript();
+        return line != "found 0" && !line.empty();
+    };
+    struct Case {
+        const char* className;
+        const char* title;
+        bool found;
+    };
+    for (const Case& c : {Case{"WindowsScreenSaverClass", "Screen Saver", true},
+                          Case{"windowsscreensaverCLASS", "SCREEN saver", true},
+                          Case{"WindowsScreenSaverClas", "Screen Saver", false},
+                          Case{"WindowsScreenSaverClass", "Screen Saver 2", false}}) {
+        EXPECT_EQ(finds(c.className, c.title), c.found) << c.className << ", " << c.title;
+    }
     ASSERT_TRUE(type("space"));
     EXPECT_EQ(first->waitExit(exitTimeoutMs), 0);
+    EXPECT_FALSE(finds("WindowsScreenSaverClass", "Screen Saver"));
 
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "after one killed" : "after one that ended");
