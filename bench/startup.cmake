@@ -11,6 +11,9 @@ zephyls_wayland_protocol(floor_wayland ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell
 target_link_libraries(floor_wayland PRIVATE zephyls_render PkgConfig::WAYLAND OpenGL::EGL
     OpenGL::OpenGL)
 
+add_library(timeline_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/timeline_probe.c)
+target_link_libraries(timeline_probe PRIVATE ${CMAKE_DL_LIBS})
+
 add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp)
 zephyls_wayland_protocol(startup_bench
     ${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml)
@@ -19,5 +22,6 @@ target_compile_definitions(startup_bench PRIVATE
     ZEPHYLS_EXE="$<TARGET_FILE:zephyls>"
     FLOOR_X11="$<TARGET_FILE:floor_x11>"
     FLOOR_WAYLAND="$<TARGET_FILE:floor_wayland>"
-    FIRST_SWAP_PROBE="$<TARGET_FILE:first_swap_probe>")
-add_dependencies(startup_bench zephyls floor_x11 floor_wayland first_swap_probe)
+    FIRST_SWAP_PROBE="$<TARGET_FILE:first_swap_probe>"
+    TIMELINE_PROBE="$<TARGET_FILE:timeline_probe>")
+add_dependencies(startup_bench zephyls floor_x11 floor_wayland first_swap_probe timeline_probe)

@@ -8,7 +8,8 @@
 //   floors, which exit on the key.
 // Each round runs every program once, in turn, so that all of them share the machine's load.
 // --rounds R (default 9); --saver LABEL=EXE adds another build of the saver (a build of an
-// earlier commit, say) to every figure.
+// earlier commit, say) to every figure. With --timeline first, instead, the median time of each
+// step of the start (bench/timeline_probe.c) of each program on X11 and on Wayland.
 #include "tests/support/process.h"
 #include "tests/support/sway.h"
 #include "tests/support/temp_dir.h"
@@ -205,9 +206,17 @@ class Bench {
             writeDefaultStore(config.path());
         }
         const std::string probe = config.path() + "/frames";
-        std::vector<std::string> env = {
-            "XDG_CONFIG_HOME=" + config.path(), "LD_PRELOAD=" FIRST_SWAP_PROBE,
-            "ZEPHYLS_PROBE_FILE=" + probe, "ZEPHYLS_PROBE_OUTPUTS=" + std::to_string(outputs)};
+        const double spawned = nowMs();
+        char zero[32];
+        std::snprintf(zero, sizeof zero, "%.3f", spawned);
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config.path(),
+                                        timeline_ ? "LD_PRELOAD=" FIRST_SWAP_PROBE
+                                                    ":" TIMELINE_PROBE
+                                                  : "LD_PRELOAD=" FIRST_SWAP_PROBE,
+                                        "ZEPHYLS_PROBE_FILE=" + probe,
+                                        "ZEPHYLS_PROBE_OUTPUTS=" + std::to_string(outputs),
+                                        "ZEPHYLS_TIMELINE_FILE=" + config.path() + "/timeline",
+                                        std::string("ZEPHYLS_TIMELINE_ZERO=") + zero};
         if (on == Session::x11) {
             env.push_back("DISPLAY=" + x_.displayName());
             env.push_back("WAYLAND_DISPLAY=");
@@ -219,7 +228,6 @@ class Bench {
         if (program.saver) {
             argv.push_back("/s");
         }
-        const double spawned = nowMs();
         if (!p.start(argv, env)) {
             return -1.0;
         }
@@ -258,6 +266,45 @@ class Bench {
             }
         }
         report(figure, samples);
+    }
+
+    // The steps of each program's start (timeline_probe), the median of each over the rounds,
+    // in the order of their medians.
+    void timeline(const char* figure, const Program& floor, Session on, int outputs, int rounds) {
+        timeline_ = true;
+        std::printf("%s\n", figure);
+        for (const Program& program : programs(floor)) {
+            std::vector<std::pair<std::string, std::vector<double>>> steps;
+            for (int round = 0; round < rounds; ++round) {
+                TempDir config;
+                Process p;
+                start(p, program, on, outputs, true, config);
+                p.signal(SIGTERM);
+                p.waitExit(10000);
+                std::ifstream in(config.path() + "/timeline");
+                double ms = 0.0;
+                std::string event;
+                while (in >> ms && std::getline(in >> std::ws, event)) {
+                    auto it = std::find_if(steps.begin(), steps.end(),
+                                           [&](const auto& step) { return step.first == event; });
+                    if (it == steps.end()) {
+                        steps.push_back({event, {}});
+                        it = steps.end() - 1;
+                    }
+                    it->second.push_back(ms);
+                }
+            }
+            std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
+                return quantile(a.second, 0.5) < quantile(b.second, 0.5);
+            });
+            std::printf("  %s:", program.label.c_str());
+            for (const auto& [event, ms] : steps) {
+                std::printf(" %s %.1f;", event.c_str(), quantile(ms, 0.5));
+            }
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+        timeline_ = false;
     }
 
     void keyToExit(const char* figure, const Program& floor, Session on, bool store, int rounds) {
@@ -305,14 +352,16 @@ class Bench {
     Sway& sway_;
     std::vector<Program> savers_;
     VirtualKeyboard keyboard_;
+    bool timeline_ = false; // the timeline probe goes in too
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 9;
+    const bool timeline = argc > 1 && std::strcmp(argv[1], "--timeline") == 0;
     std::vector<Program> savers = {{"saver", ZEPHYLS_EXE, true}};
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = timeline ? 2 : 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--saver") == 0) {
@@ -340,6 +389,13 @@ int main(int argc, char** argv) {
     }
     Bench bench(x, sway, savers);
     std::printf("%d rounds, %dx%d, defaults\n", rounds, width, height);
+    if (timeline) {
+        bench.timeline("timeline of the start, X11 (ms after the spawn)", floorX11, Session::x11, 1,
+                       rounds);
+        bench.timeline("timeline of the start, Wayland, one output", floorWayland, Session::wayland,
+                       1, rounds);
+        return 0;
+    }
     bench.firstFrame("start to first frame, X11", floorX11, Session::x11, 1, rounds);
     bench.keyToExit("key press to exit, X11", floorX11, Session::x11, true, rounds);
     bench.keyToExit("key press to exit, X11, first run (no settings file)", floorX11, Session::x11,
