@@ -10,7 +10,9 @@
 // of that output's surface. A surface shows a new frame only
 // after the compositor's frame callback for the last one: an output that is off or hidden takes
 // none, and a window none of whose surfaces took a frame for a while counts as not viewable, so the
-// core stops painting it until a callback comes. Lacks: shared contexts, more pixel formats.
+// core stops painting it until a callback comes. A surface configured makes its window and the
+// window's children paint at once: what they drew before it was shown nowhere.
+// Lacks: shared contexts, more pixel formats.
 #include "platform/wayland/wayland_internal.h"
 
 #include "platform/egl/gl_context.h"
@@ -411,6 +413,15 @@ void surfaceConfigured(Surface& surface) {
     // memory, so that no GL context is bound to the surface before the window's own.
     paintBlack(surface);
     surfacesChanged();
+    // The window shows there now: it and its children paint at once, as for an X window's Expose.
+    core::NativeId top = 0;
+    if (owner(&surface, &top) != nullptr) {
+        for (const auto& [id, info] : s.windows) {
+            if (topLevelOf(id) == top) {
+                core::windowExposed(hwndOf(id));
+            }
+        }
+    }
 }
 
 void surfaceGoing(Surface& surface) {
