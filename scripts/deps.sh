@@ -17,6 +17,8 @@ test_packages=(clang-format xdotool
     lxmenu-data
     swaylock
     swayidle
+    phoc
+    wlr-randr
 )
 
 wanted=("${run_packages[@]}")
