@@ -111,7 +111,6 @@ bool Context::drawIntoFramebuffer(EGLSurface surface, int width, int height) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     resize(width, height);
-    intoFramebuffer_ = true;
     return true;
 }
 
@@ -120,7 +119,6 @@ bool Context::drawIntoSurface(EGLSurface surface, int width, int height) {
         return false;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    intoFramebuffer_ = false;
     return true;
 }
 
@@ -133,7 +131,6 @@ void Context::blitToSurface(EGLSurface surface, int x, int y, int width, int hei
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(x, y, x + width, y + height, toX, toY, toX + width, toY + height,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    intoFramebuffer_ = false;
 }
 
 void Context::release(EGLDisplay display) {

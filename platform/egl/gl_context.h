@@ -1,10 +1,10 @@
 // A desktop GL context of a backend's display (egl::Gl) that draws into a framebuffer object of
 // its own, or straight into a window surface's back buffer where the backend has one that is
 // exactly the window. Every backend's GL window draws through this: the X11 backend reads each
-// finished frame out (readTopDown, or a FrameReader) and shows it with calls of its own, the
-// Wayland backend draws into its surfaces or copies the framebuffer's parts into them
-// (blitToSurface), the headless backend keeps the frame in memory. Program code never includes
-// this.
+// finished frame out (readTopDown, or startRead and mapRead) and shows it with calls of its own,
+// the Wayland backend draws into its surfaces or copies or reads the framebuffer's parts into them
+// (blitToSurface, readRegionTopDown), the headless backend keeps the frame in memory. Program code
+// never includes this.
 #pragma once
 
 #include "platform/egl/egl_display.h"
@@ -37,8 +37,6 @@ class Context {
     void blitToSurface(EGLSurface surface, int x, int y, int width, int height, int toX, int toY);
     // Leaves no context current on this thread.
     static void release(EGLDisplay display);
-    // Whether it draws into its framebuffer (false: a surface's own buffer, or never bound).
-    bool drawsIntoFramebuffer() const { return intoFramebuffer_; }
 
     // Sizes the framebuffer of the current context: each side at least 1 and at most what the
     // driver can draw (GL_MAX_VIEWPORT_DIMS, GL_MAX_RENDERBUFFER_SIZE, GL_MAX_TEXTURE_SIZE). The
@@ -86,8 +84,7 @@ class Context {
 
     const Gl& gl_;
     EGLContext context_;
-    bool bound_ = false;           // bound once for the program: its viewport is its own since
-    bool intoFramebuffer_ = false; // drawing into the framebuffer object
+    bool bound_ = false; // bound once for the program: its viewport is its own since
     GLint viewport_[4] = {0, 0, 0, 0};
     GLint scissor_[4] = {0, 0, 0, 0};
     unsigned framebuffer_ = 0;
