@@ -71,6 +71,21 @@ class OldOutputs : public OutputChanges {
     OldOutputs() : OutputChanges(CompositorOptions{.outputVersion = 2}) {}
 };
 
+class OldSurfaces : public OutputChanges {
+  protected:
+    OldSurfaces() : OutputChanges(CompositorOptions{.compositorVersion = 2}) {}
+};
+
+// A wl_surface of version 2 has no buffer scale (nor a viewport here): an output at scale 2 gets a
+// buffer of its logical size, which the compositor scales up, and no protocol error.
+TEST_F(OldSurfaces, AnOutputAtScaleTwoGetsItsLogicalSize) {
+    const uint32_t output = compositor.addOutput(OutputSpec{0, 0, 640, 480, 2});
+    startSaver();
+    const LayerSurfaceView v = sceneOn(output, 320, 240);
+    ASSERT_NE(v.id, 0u) << errors();
+    endWithAKey(v.id);
+}
+
 // An output of version 2 has no release request: the one removed goes with its surfaces, with or
 // without the compositor closing them first, and the saver goes on over the other.
 TEST_F(OldOutputs, OneRemovedTakesItsSurfaceAndTheSaverGoesOn) {
