@@ -35,6 +35,8 @@ struct CompositorSurface {
     bool attached = false; // a buffer (or none) was attached since the last commit
     int32_t pendingScale = 1;
     int32_t scale = 1;
+    wl_resource* viewport = nullptr;
+    int32_t pendingDestination[2] = {0, 0}; // the viewport's, -1 x -1 (none) as 0 x 0
     CompositorLayerSurface* layer = nullptr;
 };
 

@@ -1,8 +1,12 @@
-// The test compositor's surfaces: wl_compositor, wl_surface and wl_region, the shared-memory
-// buffers committed (read at the commit, then released or held), and the frame clock.
+// The test compositor's surfaces: wl_compositor, wl_surface and wl_region, wp_viewporter's
+// destinations, the shared-memory buffers committed (read at the commit, then released or held),
+// and the frame clock.
 #include "tests/support/process.h"
 #include "tests/wayland/compositor_internal.h"
 
+#include <viewporter-server-protocol.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace testsupport {
@@ -90,6 +94,8 @@ void surfaceCommit(wl_client*, wl_resource* resource) {
         if (s->layer != nullptr) {
             LayerSurfaceView& v = s->layer->view;
             v.bufferScale = s->scale;
+            v.viewportWidth = std::max(s->pendingDestination[0], 0);
+            v.viewportHeight = std::max(s->pendingDestination[1], 0);
             if (wl_shm_buffer* shm = buffer != nullptr ? wl_shm_buffer_get(buffer) : nullptr) {
                 v.bufferWidth = wl_shm_buffer_get_width(shm);
                 v.bufferHeight = wl_shm_buffer_get_height(shm);
@@ -180,6 +186,68 @@ void bindCompositor(wl_client* client, void* data, uint32_t version, uint32_t id
     wl_resource_set_implementation(resource, &compositorImplementation, data, nullptr);
 }
 
+// wp_viewport: only the destination is kept (double-buffered, as the buffer is); the source is
+// taken whole.
+CompositorSurface* viewportSurface(wl_resource* viewport) {
+    return static_cast<CompositorSurface*>(wl_resource_get_user_data(viewport));
+}
+
+void viewportDestroy(wl_client*, wl_resource* resource) {
+    wl_resource_destroy(resource);
+}
+
+void viewportSource(wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {}
+
+void viewportDestination(wl_client*, wl_resource* resource, int32_t width, int32_t height) {
+    if (CompositorSurface* s = viewportSurface(resource)) {
+        s->pendingDestination[0] = width;
+        s->pendingDestination[1] = height;
+    }
+}
+
+const struct wp_viewport_interface viewportImplementation = {viewportDestroy, viewportSource,
+                                                             viewportDestination};
+
+void viewportGone(wl_resource* resource) {
+    if (CompositorSurface* s = viewportSurface(resource)) {
+        s->viewport = nullptr;
+        s->pendingDestination[0] = s->pendingDestination[1] = 0;
+    }
+}
+
+void viewporterDestroy(wl_client*, wl_resource* resource) {
+    wl_resource_destroy(resource);
+}
+
+void getViewport(wl_client* client, wl_resource* resource, uint32_t id, wl_resource* surface) {
+    CompositorSurface* s = surfaceOf(surface);
+    if (s->viewport != nullptr) {
+        wl_resource_post_error(resource, WP_VIEWPORTER_ERROR_VIEWPORT_EXISTS,
+                               "the surface has a viewport");
+        return;
+    }
+    wl_resource* viewport =
+        wl_resource_create(client, &wp_viewport_interface, wl_resource_get_version(resource), id);
+    if (viewport == nullptr) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(viewport, &viewportImplementation, s, viewportGone);
+    s->viewport = viewport;
+}
+
+const struct wp_viewporter_interface viewporterImplementation = {viewporterDestroy, getViewport};
+
+void bindViewporter(wl_client* client, void* data, uint32_t version, uint32_t id) {
+    wl_resource* resource =
+        wl_resource_create(client, &wp_viewporter_interface, static_cast<int>(version), id);
+    if (resource == nullptr) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(resource, &viewporterImplementation, data, nullptr);
+}
+
 } // namespace
 
 void BufferRef::set(wl_resource* b) {
@@ -203,6 +271,10 @@ void TestCompositor::Server::createSurfaceGlobals() {
         wl_global_create(display, &wl_compositor_interface,
                          static_cast<int>(options.compositorVersion), this, bindCompositor);
     }
+    if (options.viewporterVersion > 0) {
+        wl_global_create(display, &wp_viewporter_interface,
+                         static_cast<int>(options.viewporterVersion), this, bindViewporter);
+    }
     wl_display_init_shm(display);
 }
 
@@ -225,6 +297,9 @@ void TestCompositor::Server::frameTick() {
 }
 
 void TestCompositor::Server::surfaceGone(CompositorSurface* surface) {
+    if (surface->viewport != nullptr) {
+        wl_resource_set_user_data(surface->viewport, nullptr);
+    }
     for (FrameRequest& f : frames) {
         if (f.surface == surface) {
             f.surface = nullptr;

@@ -71,6 +71,27 @@ class OldOutputs : public OutputChanges {
     OldOutputs() : OutputChanges(CompositorOptions{.outputVersion = 2}) {}
 };
 
+class Viewports : public OutputChanges {
+  protected:
+    Viewports() : OutputChanges(CompositorOptions{.viewporterVersion = 1}) {}
+};
+
+// A fractional scale (1.5: 960x720 pixels, 640x480 logical) is drawn through a viewport: a buffer
+// of the output's pixels shown at its logical size. An integer scale keeps the buffer scale.
+TEST_F(Viewports, AFractionalScaleGetsTheOutputsPixelsThroughAViewport) {
+    const uint32_t fractional = compositor.addOutput(OutputSpec{0, 0, 960, 720, 2, 640, 480});
+    const uint32_t doubled = compositor.addOutput(OutputSpec{640, 0, 640, 480, 2});
+    startSaver();
+    const LayerSurfaceView v = sceneOn(fractional, 960, 720);
+    ASSERT_NE(v.id, 0u) << errors();
+    EXPECT_EQ(v.viewportWidth, 640);
+    EXPECT_EQ(v.viewportHeight, 480);
+    const LayerSurfaceView d = sceneOn(doubled, 640, 480, 2);
+    ASSERT_NE(d.id, 0u) << errors();
+    EXPECT_EQ(d.viewportWidth, 0);
+    endWithAKey(v.id);
+}
+
 class OldSurfaces : public OutputChanges {
   protected:
     OldSurfaces() : OutputChanges(CompositorOptions{.compositorVersion = 2}) {}

@@ -5,8 +5,9 @@
 // It runs on a thread of the test process and serves a socket in a temporary folder; the client
 // (the saver, as a process of its own) connects with environment(). It offers wl_compositor,
 // wl_shm (Mesa's EGL on llvmpipe needs nothing else), wl_output, zxdg_output_manager_v1, wl_seat
-// with a keyboard and a pointer, and zwlr_layer_shell_v1, each at a version the test chooses, so
-// a request above the bound version is the protocol error libwayland makes of it.
+// with a keyboard and a pointer, zwlr_layer_shell_v1, and on request wp_viewporter, each at a
+// version the test chooses, so a request above the bound version is the protocol error libwayland
+// makes of it.
 //
 // Every call is made from the test's thread and runs on the compositor's thread before it
 // returns; events it sends are flushed at once. Nothing is sent unless the test asks, except the
@@ -32,7 +33,8 @@ struct CompositorOptions {
     uint32_t xdgOutputVersion = 3;
     uint32_t seatVersion = 7;
     uint32_t layerShellVersion = 4;
-    bool keyboard = true; // the seat's capabilities
+    uint32_t viewporterVersion = 0; // wp_viewporter, not offered unless asked for
+    bool keyboard = true;           // the seat's capabilities
     bool pointer = true;
 };
 
@@ -67,6 +69,8 @@ struct LayerSurfaceView {
     int bufferWidth = 0;     // the last buffer committed, in buffer pixels
     int bufferHeight = 0;
     int bufferScale = 1;
+    int viewportWidth = 0; // wp_viewport's destination with that buffer, 0 x 0 without one
+    int viewportHeight = 0;
     uint64_t commits = 0; // commits with a new buffer
     PixelCounts shown;    // what the last buffer holds
 };
