@@ -295,14 +295,23 @@ void capabilities(void*, wl_seat* seat, uint32_t caps) {
         s.keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(s.keyboard, &keyboardListener, nullptr);
     } else if (!keyboard && s.keyboard != nullptr) {
-        wl_keyboard_release(s.keyboard);
+        // release is a request of version 3; an older seat's keyboard is only forgotten.
+        if (wl_keyboard_get_version(s.keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+            wl_keyboard_release(s.keyboard);
+        } else {
+            wl_keyboard_destroy(s.keyboard);
+        }
         s.keyboard = nullptr;
     }
     if (pointer && s.pointer == nullptr) {
         s.pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(s.pointer, &pointerListener, nullptr);
     } else if (!pointer && s.pointer != nullptr) {
-        wl_pointer_release(s.pointer);
+        if (wl_pointer_get_version(s.pointer) >= WL_POINTER_RELEASE_SINCE_VERSION) {
+            wl_pointer_release(s.pointer);
+        } else {
+            wl_pointer_destroy(s.pointer);
+        }
         s.pointer = nullptr;
         s.pointerWindow = 0;
     }

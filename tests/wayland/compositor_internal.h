@@ -82,6 +82,7 @@ struct TestCompositor::Server {
     std::string keymap;        // sent to every keyboard bound
     uint32_t keymapStated = 0; // 0: the keymap's length plus its NUL
     uint32_t keymapFormat = WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1;
+    std::vector<wl_resource*> seats;
     std::vector<wl_resource*> keyboards;
     std::vector<wl_resource*> pointers;
     CompositorSurface* keyboardFocus = nullptr;
@@ -109,6 +110,8 @@ struct TestCompositor::Server {
     void sendConfigure(CompositorLayerSurface& layer, uint32_t width, uint32_t height);
     // compositor_seat.cpp
     void createSeatGlobal();
+    // The seat's capabilities as the options have them now.
+    void sendCapabilities(wl_resource* seat);
     void sendKeymapTo(wl_resource* keyboard);
     void focusKeyboard(CompositorSurface* surface);
     void focusPointer(CompositorSurface* surface, double x, double y);

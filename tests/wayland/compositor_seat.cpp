@@ -29,6 +29,10 @@ void setCursor(wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_
 const struct wl_pointer_interface pointerImplementation = {setCursor, releaseResource};
 const struct wl_touch_interface touchImplementation = {releaseResource};
 
+void seatGone(wl_resource* resource) {
+    std::erase(serverOf(resource)->seats, resource);
+}
+
 void keyboardGone(wl_resource* resource) {
     std::erase(serverOf(resource)->keyboards, resource);
 }
@@ -83,11 +87,9 @@ void bindSeat(wl_client* client, void* data, uint32_t version, uint32_t id) {
         wl_client_post_no_memory(client);
         return;
     }
-    wl_resource_set_implementation(resource, &seatImplementation, server, nullptr);
-    uint32_t caps = 0;
-    caps |= server->options.keyboard ? WL_SEAT_CAPABILITY_KEYBOARD : 0;
-    caps |= server->options.pointer ? WL_SEAT_CAPABILITY_POINTER : 0;
-    wl_seat_send_capabilities(resource, caps);
+    wl_resource_set_implementation(resource, &seatImplementation, server, seatGone);
+    server->seats.push_back(resource);
+    server->sendCapabilities(resource);
     if (version >= WL_SEAT_NAME_SINCE_VERSION) {
         wl_seat_send_name(resource, "seat0");
     }
@@ -189,6 +191,13 @@ void Server::focusPointer(CompositorSurface* surface, double x, double y) {
             wl_pointer_send_frame(p);
         }
     }
+}
+
+void Server::sendCapabilities(wl_resource* seat) {
+    uint32_t caps = 0;
+    caps |= options.keyboard ? WL_SEAT_CAPABILITY_KEYBOARD : 0;
+    caps |= options.pointer ? WL_SEAT_CAPABILITY_POINTER : 0;
+    wl_seat_send_capabilities(seat, caps);
 }
 
 } // namespace testsupport

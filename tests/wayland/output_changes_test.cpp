@@ -92,6 +92,29 @@ TEST_F(Viewports, AFractionalScaleGetsTheOutputsPixelsThroughAViewport) {
     endWithAKey(v.id);
 }
 
+class OldSeat : public OutputChanges {
+  protected:
+    OldSeat() : OutputChanges(CompositorOptions{.seatVersion = 2}) {}
+};
+
+// A pointer of a version-2 seat has no release request: the seat losing its pointer leaves the
+// saver drawing, with no protocol error.
+TEST_F(OldSeat, ItsPointerGoingAwayLeavesTheSaverRunning) {
+    const uint32_t output = compositor.addOutput(OutputSpec{0, 0, 320, 240});
+    startSaver();
+    const LayerSurfaceView v = sceneOn(output, 320, 240);
+    ASSERT_NE(v.id, 0u) << errors();
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return compositor.pointers() > 0; }));
+    compositor.setSeatCapabilities(true, false);
+    // Frames drawn after the change: the saver has read it and lives.
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const auto live = compositor.liveSurfacesOn(output);
+        return !saver->running() || (!live.empty() && live.front().commits > v.commits + 3);
+    }));
+    EXPECT_TRUE(saver->running()) << errors();
+    endWithAKey(v.id);
+}
+
 class OldSurfaces : public OutputChanges {
   protected:
     OldSurfaces() : OutputChanges(CompositorOptions{.compositorVersion = 2}) {}

@@ -369,6 +369,16 @@ void TestCompositor::keyboardEnter(uint32_t surface) {
     });
 }
 
+void TestCompositor::setSeatCapabilities(bool keyboard, bool pointer) {
+    run([&](Server& s) {
+        s.options.keyboard = keyboard;
+        s.options.pointer = pointer;
+        for (wl_resource* seat : s.seats) {
+            s.sendCapabilities(seat);
+        }
+    });
+}
+
 void TestCompositor::keyboardLeave() {
     run([](Server& s) { s.focusKeyboard(nullptr); });
 }

@@ -134,6 +134,8 @@ class TestCompositor {
     // `statedSize` bytes long (the contents' length plus its NUL when statedSize is 0).
     void sendKeymap(const std::string& contents, uint32_t statedSize = 0,
                     uint32_t format = 1 /* xkb v1 */);
+    // The seat's capabilities change: every client's seat hears the new ones.
+    void setSeatCapabilities(bool keyboard, bool pointer);
     // The keyboards bound by clients now.
     int keyboards() const;
     // Keyboard focus to a layer surface (a leave first from the one that has it), or away.
