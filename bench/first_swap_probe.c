@@ -5,8 +5,10 @@
  *
  * A frame shown is, on X11, an image put (tests/support/frame_put_hook.h) that covers the whole
  * drawable it goes to, in colour: not the 1x1 bitmap of a blank cursor, nor a part of a window.
- * On Wayland it is an eglSwapBuffers after the scene's starfield list has been drawn once
- * (glCallList), so that a surface painted black before the scene does not count. */
+ * On Wayland it is, once the scene's starfield list has been drawn (glCallList), so that a surface
+ * painted black before the scene does not count: an eglSwapBuffers (one surface), or a glReadPixels
+ * of a program connected to a Wayland display, which reads a frame's part into a surface's
+ * shared-memory buffer that it commits at once (one part for each output). */
 #define _GNU_SOURCE
 #include "tests/support/frame_put_hook.h"
 
@@ -114,6 +116,35 @@ void glCallList(GLuint list) {
     sceneDrawn = 1;
     if (next != NULL) {
         next(list);
+    }
+}
+
+struct wl_display;
+static int onWayland = 0;
+static long partsRead = 0;
+
+struct wl_display* wl_display_connect(const char* name) {
+    static struct wl_display* (*next)(const char*) = NULL;
+    if (next == NULL) {
+        *(void**)(&next) = dlsym(RTLD_NEXT, "wl_display_connect");
+    }
+    struct wl_display* d = next != NULL ? next(name) : NULL;
+    onWayland = d != NULL;
+    return d;
+}
+
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                  void* pixels) {
+    static void (*next)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = NULL;
+    if (next == NULL) {
+        *(void**)(&next) = dlsym(RTLD_NEXT, "glReadPixels");
+    }
+    if (next != NULL) {
+        next(x, y, width, height, format, type, pixels);
+    }
+    if (onWayland && sceneDrawn) {
+        /* Each read is a part of its own until every output has shown one. */
+        frameShown((const void*)++partsRead, nowMs());
     }
 }
 

@@ -73,7 +73,7 @@ class Bench {
     }
     std::vector<std::string> waylandEnvironment(std::vector<std::string> more = {}) const {
         std::vector<std::string> env = sway_.environment();
-        env.push_back("XDG_CONFIG_HOME=" + config_.path());
+        env.push_back("XDG_CONFIG_HOME=" + waylandConfig_.path());
         env.insert(env.end(), more.begin(), more.end());
         return env;
     }
@@ -173,7 +173,7 @@ class Bench {
             std::vector<std::string> oneEnv = one.environment();
             std::vector<std::string> twoEnv = two.environment();
             oneEnv.push_back("XDG_CONFIG_HOME=" + config_.path());
-            twoEnv.push_back("XDG_CONFIG_HOME=" + config_.path());
+            twoEnv.push_back("XDG_CONFIG_HOME=" + waylandConfig_.path());
             if (!onOne.start({ZEPHYLS_EXE, "/s"}, oneEnv) ||
                 !onTwo.start({ZEPHYLS_EXE, "/s"}, twoEnv)) {
                 std::fputs("wayland_bench: cannot start the savers\n", stderr);
@@ -259,7 +259,10 @@ class Bench {
   private:
     XServer& x_;
     Sway& sway_;
+    // Savers that run at the same time keep their settings apart: two saving at their end at
+    // once would find each other's lock.
     TempDir config_;
+    TempDir waylandConfig_;
 };
 
 } // namespace
