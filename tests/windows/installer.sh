@@ -231,6 +231,7 @@ pages_setup() {
     if [ "${2:-}" = texts ]; then
         local texts
         texts=$(page_texts "$setup_title")
+        same "pages: the setup's title" "title: [$setup_title]" "$(head -n 1 <<<"$texts")"
         check "pages: the Finish page names the saver as the Screen Saver Settings list it" \
             grep -qF 'list Zephyls as "3D OpenGL Screen Saver"' <<<"$texts"
     fi
