@@ -4,15 +4,20 @@
 //   full                  a full-screen popup covered by a GL child that paints red at 30 Hz, with
 //                         a green square of cornerSize pixels in its top-left corner
 //   child <id>            a child of another process's window <id>, covered by a GL child
+//   coded <id>            a child of another process's window <id>, its left and right halves
+//                         GL children with a context each, every pixel of which paints a colour
+//                         that says where it is (codedPixel), at 30 Hz
 //   find <class> <title>  prints "found <hwnd>" for FindWindowA(class, title) and exits
 #include "platform/gl.h"
 #include "platform/win32.h"
+#include "tests/e2e/coded_pixels.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,10 +26,16 @@ HWND glWindow = nullptr;
 HGLRC context = nullptr;
 int paints = 0;
 constexpr int cornerSize = 8;
+// coded: the two halves and their contexts, the left one glWindow's.
+HWND rightWindow = nullptr;
+HGLRC rightContext = nullptr;
 
 // "new": a window whose CreateWindowExA has not returned yet.
 const char* roleOf(HWND hwnd) {
-    return hwnd == topWindow ? "top" : hwnd == glWindow ? "gl" : "new";
+    return hwnd == topWindow     ? "top"
+           : hwnd == glWindow    ? "gl"
+           : hwnd == rightWindow ? "right"
+                                 : "new";
 }
 
 const char* nameOf(UINT message) {
@@ -65,7 +76,7 @@ void print(const char* format, ...) {
     std::fflush(stdout);
 }
 
-void setUpGl(HWND hwnd) {
+HGLRC setUpGl(HWND hwnd) {
     HDC dc = GetDC(hwnd);
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd;
@@ -81,9 +92,10 @@ void setUpGl(HWND hwnd) {
     print("pfd %lu %d %d %d %d %d %d %d %d %d\n", static_cast<unsigned long>(got.dwFlags),
           got.iPixelType, got.cColorBits, got.cRedBits, got.cRedShift, got.cGreenBits,
           got.cGreenShift, got.cBlueBits, got.cBlueShift, got.cDepthBits);
-    context = wglCreateContext(dc);
-    BOOL current = wglMakeCurrent(dc, context);
+    HGLRC made = wglCreateContext(dc);
+    BOOL current = wglMakeCurrent(dc, made);
     print("gl format %d context %d\n", format, current);
+    return made;
 }
 
 // "blank": the GL window validates its paints and draws nothing.
@@ -120,6 +132,42 @@ void paint(HWND hwnd) {
     }
 }
 
+void paintCoded(HWND hwnd, HGLRC with, int half) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    wglMakeCurrent(dc, with);
+    const int width = client.right;
+    const int height = client.bottom;
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    // GL's rows go from the bottom up.
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = codedPixel(half, x, height - 1 - row);
+            unsigned char* at = &rgb[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                      static_cast<size_t>(x)) *
+                                     3];
+            at[0] = static_cast<unsigned char>(p >> 16);
+            at[1] = static_cast<unsigned char>(p >> 8);
+            at[2] = static_cast<unsigned char>(p);
+        }
+    }
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glRasterPos2f(-1.0f, -1.0f);
+    glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glFlush();
+    SwapBuffers(dc);
+    EndPaint(hwnd, &ps);
+}
+
 LRESULT CALLBACK probeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (const char* name = nameOf(message)) {
         print("%s %s %lu %ld\n", roleOf(hwnd), name, static_cast<unsigned long>(wParam),
@@ -134,8 +182,28 @@ LRESULT CALLBACK probeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_TIMER:
         InvalidateRect(glWindow, nullptr, FALSE);
+        if (rightWindow != nullptr) {
+            InvalidateRect(rightWindow, nullptr, FALSE);
+        }
         return 0;
+    case WM_SIZE:
+        // coded: the halves follow their parent's size.
+        if (hwnd == topWindow && rightWindow != nullptr) {
+            const int width = LOWORD(lParam);
+            const int height = HIWORD(lParam);
+            MoveWindow(glWindow, 0, 0, width / 2, height, TRUE);
+            MoveWindow(rightWindow, width / 2, 0, width - width / 2, height, TRUE);
+            return 0;
+        }
+        break;
     case WM_PAINT:
+        if (rightWindow != nullptr && (hwnd == glWindow || hwnd == rightWindow)) {
+            paintCoded(hwnd, hwnd == glWindow ? context : rightContext, hwnd == glWindow ? 0 : 1);
+            if (hwnd == rightWindow && ++paints == 1) {
+                print("painted\n");
+            }
+            return 0;
+        }
         if (hwnd == glWindow) {
             paint(hwnd);
             return 0;
@@ -146,6 +214,11 @@ LRESULT CALLBACK probeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             wglMakeCurrent(nullptr, nullptr);
             wglDeleteContext(context);
             context = nullptr;
+        }
+        if (hwnd == rightWindow && rightContext != nullptr) {
+            wglMakeCurrent(nullptr, nullptr);
+            wglDeleteContext(rightContext);
+            rightContext = nullptr;
         }
         if (hwnd == topWindow) {
             PostQuitMessage(0);
@@ -194,7 +267,7 @@ int runFull(HINSTANCE instance) {
     }
     glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
                                topWindow, nullptr, instance, nullptr);
-    setUpGl(glWindow);
+    context = setUpGl(glWindow);
     SetCursor(nullptr);
     SetTimer(glWindow, 1, 33, nullptr);
     print("ready %lu %lu %d %d\n",
@@ -217,12 +290,37 @@ int runChild(HINSTANCE instance, HWND parent, bool timer) {
     }
     glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
                                topWindow, nullptr, instance, nullptr);
-    setUpGl(glWindow);
+    context = setUpGl(glWindow);
     if (timer) {
         SetTimer(glWindow, 1, 33, nullptr);
     }
     print("ready %lu %lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(topWindow)),
           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(glWindow)));
+    return runLoop();
+}
+
+int runCoded(HINSTANCE instance, HWND parent) {
+    RECT r{};
+    if (!GetClientRect(parent, &r)) {
+        print("no parent\n");
+    }
+    topWindow = CreateWindowExA(0, "ProbeTop", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
+                                parent, nullptr, instance, nullptr);
+    if (topWindow == nullptr) {
+        print("create failed\n");
+        return 1;
+    }
+    glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right / 2, r.bottom,
+                               topWindow, nullptr, instance, nullptr);
+    rightWindow =
+        CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, r.right / 2, 0,
+                        r.right - r.right / 2, r.bottom, topWindow, nullptr, instance, nullptr);
+    context = setUpGl(glWindow);
+    rightContext = setUpGl(rightWindow);
+    SetTimer(glWindow, 1, 33, nullptr);
+    print("ready %lu %lu %lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(topWindow)),
+          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(glWindow)),
+          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(rightWindow)));
     return runLoop();
 }
 
@@ -242,6 +340,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (line.rfind("still-child ", 0) == 0) {
         unsigned long id = std::strtoul(line.c_str() + 12, nullptr, 10);
         return runChild(instance, reinterpret_cast<HWND>(static_cast<uintptr_t>(id)), false);
+    }
+    if (line.rfind("coded ", 0) == 0) {
+        unsigned long id = std::strtoul(line.c_str() + 6, nullptr, 10);
+        return runCoded(instance, reinterpret_cast<HWND>(static_cast<uintptr_t>(id)));
     }
     if (line.rfind("find ", 0) == 0) {
         std::string rest = line.substr(5);
