@@ -3,7 +3,7 @@
  * step of its start, in milliseconds since ZEPHYLS_TIMELINE_ZERO (the spawner's monotonic clock
  * when it spawned the program): the dynamic loader done (this probe's constructor), the display
  * connected, EGL initialised, the first GL contexts made, the starfield's list begun, the first
- * frame drawn, then put or swapped, and the process's end (its destructor). */
+ * frame drawn, then read out, put or swapped, and the process's end (its destructor). */
 #define _GNU_SOURCE
 #include <EGL/egl.h>
 #include <GL/gl.h>
@@ -126,7 +126,21 @@ void glNewList(GLuint list, GLenum mode) {
     NEXT(void (*)(GLuint, GLenum), "glNewList")(list, mode);
 }
 
+static int drawn = 0;
+
 void glCallList(GLuint list) {
     ONCE("first frame drawn");
+    drawn = 1;
     NEXT(void (*)(GLuint), "glCallList")(list);
+}
+
+/* A frame read out of GL to be shown: into the X11 put's buffer, or into a Wayland surface's
+ * shared memory, which is committed at once. */
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                  void* pixels) {
+    NEXT(void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*), "glReadPixels")(
+        x, y, width, height, format, type, pixels);
+    if (drawn) {
+        ONCE("first frame read out");
+    }
 }
