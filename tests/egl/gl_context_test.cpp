@@ -89,6 +89,7 @@ TEST_F(GlContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
     // The program's own pixel-store state, which the read must leave alone.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 1);
 
     struct Case {
         const char* name;
@@ -126,6 +127,73 @@ TEST_F(GlContextTest, HandsThePictureOutTopDownInTheLayoutAskedFor) {
     glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
     EXPECT_EQ(alignment, 1);
     EXPECT_EQ(rowLength, 3);
+    GLint skipPixels = 0;
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    EXPECT_EQ(skipPixels, 1);
+}
+
+// Clears the 4 x 3 framebuffer to `below`, its top row to `top` and the top-left pixel to
+// `corner`, each given as one byte for every channel.
+void paint(unsigned char below, unsigned char top, unsigned char corner) {
+    auto clear = [](unsigned char v, int x, int y, int w, int h) {
+        glScissor(x, y, w, h);
+        glClearColor(v / 255.0f, v / 255.0f, v / 255.0f, v / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    glEnable(GL_SCISSOR_TEST);
+    clear(below, 0, 0, 4, 3);
+    clear(top, 0, 2, 4, 1);
+    clear(corner, 0, 2, 1, 1);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// The overlapped read: two reads pending at once come out oldest first, each the top-left part
+// asked for, with its size and which way its rows run; once released, none is left to map.
+TEST_F(GlContextTest, OverlappedReadsComeOutOldestFirstAsTheTopLeftPart) {
+    ASSERT_TRUE(context->drawIntoFramebuffer(EGL_NO_SURFACE, 4, 3));
+    paint(0x10, 0x20, 0x30);
+    context->startRead(2, 2, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
+    paint(0x40, 0x50, 0x60);
+    context->startRead(3, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
+    paint(0x70, 0x70, 0x70); // drawing goes on meanwhile
+
+    struct Expected {
+        int width, height;
+        std::vector<std::vector<unsigned char>> rows; // each row's first byte of every pixel
+    };
+    const Expected reads[] = {{2, 2, {{0x30, 0x20}, {0x10, 0x10}}}, {3, 1, {{0x60, 0x50, 0x50}}}};
+    for (const Expected& e : reads) {
+        SCOPED_TRACE(std::to_string(e.width) + " x " + std::to_string(e.height));
+        int width = 0;
+        int height = 0;
+        bool topDown = false;
+        const unsigned char* p = context->mapRead(&width, &height, &topDown);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(width, e.width);
+        ASSERT_EQ(height, e.height);
+        for (int y = 0; y < height; ++y) {
+            const int row = topDown ? y : height - 1 - y;
+            std::vector<unsigned char> got;
+            for (int x = 0; x < width; ++x) {
+                got.push_back(p[static_cast<size_t>((row * width + x) * 4)]);
+            }
+            EXPECT_EQ(got, e.rows[static_cast<size_t>(y)]) << "row " << y << " from the top";
+        }
+        context->releaseRead();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    EXPECT_EQ(context->mapRead(&width, &height, &topDown), nullptr) << "none left";
+
+    // The first buffer again, at its size, which its release let go of.
+    context->startRead(2, 2, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
+    const unsigned char* p = context->mapRead(&width, &height, &topDown);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0x70);
+    context->releaseRead();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
