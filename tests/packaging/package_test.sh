@@ -176,6 +176,10 @@ def walk(menu, path):
 walk(xdg.Menu.parse("/etc/xdg/menus/lxde-applications.menu"), [])' 2>&1)
 [ "$listed" = "Preferences|zephyls-settings.desktop|Zephyls Settings|$tmp/prefix/bin/zephyls /c" ] ||
     fail "the menu lists: $listed"
+# Its icon, as a menu looks it up by name in the hicolor theme of the same prefix.
+icon=$(grep -m1 '^Icon=' "$settings_entry" | cut -d= -f2-)
+compgen -G "$tmp/prefix/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
+    fail "the settings entry's icon \"$icon\" is not installed"
 
 # The settings page as xscreensaver-settings reads it: found by the hack's name, listed under the
 # theme entry's name, and every value of every control (each number of a slider or spin button,
@@ -184,6 +188,8 @@ walk(xdg.Menu.parse("/etc/xdg/menus/lxde-applications.menu"), [])' 2>&1)
 settings_page="$tmp/prefix/share/xscreensaver/config/zephyls.xml"
 xmllint --noout "$settings_page" || fail "xmllint"
 xpath() { xmllint --xpath "$1" "$settings_page"; }
+duplicates=$(xmllint --xpath '//@id' "$settings_page" | tr ' ' '\n' | grep . | sort | uniq -d)
+[ -z "$duplicates" ] || fail "the settings page repeats the ids $duplicates"
 [ "$(xpath 'string(/screensaver/@name)')" = "$(basename "$hack")" ] ||
     fail "the settings page's name is not the hack's"
 [ "$(xpath 'string(/screensaver/@_label)')" = "$(entry_key Name)" ] ||
@@ -198,6 +204,7 @@ for ((i = 1; i <= controls; i++)); do
     case $kind in
     number)
         arg=$(xpath "string($control/@arg)")
+        [[ "$arg" == -*" %" ]] || fail "$id passes \"$arg\", not an option with its value"
         low=$(xpath "string($control/@low)")
         high=$(xpath "string($control/@high)")
         if ! [[ "$low" =~ ^-?[0-9]+$ && "$high" =~ ^-?[0-9]+$ ]]; then
