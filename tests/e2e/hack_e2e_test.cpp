@@ -447,16 +447,24 @@ INSTANTIATE_TEST_SUITE_P(Each, HackTargets,
                          });
 
 // What a picture of the 320 x 240 window shows: of its 76,800 pixels, the stored spacing of 48
-// makes about 9,000 grey and its ten zephyls about 2,000 red; 256 zephyls make over 20,000.
+// makes about 9,000 grey and its ten zephyls about 2,000 red; 256 zephyls make over 20,000. The
+// stored 100 chasers' light trails make about 4,500 light pixels, the default 25 about 1,000, one
+// a few hundred and 500 over 14,000.
+enum class Kind { Stars, Zephyls, Chasers };
 struct Shows {
-    bool stars; // grey pixels, else red ones
+    Kind kind; // grey pixels, red ones or light ones
     int atLeast;
     int below;
 };
-constexpr Shows manyStars{true, 30000, 76801};
-constexpr Shows fewStars{true, 0, 500};
-constexpr Shows manyZephyls{false, 8000, 76801};
-constexpr Shows fewZephyls{false, 0, 1000};
+constexpr Shows manyStars{Kind::Stars, 30000, 76801};
+constexpr Shows fewStars{Kind::Stars, 0, 500};
+constexpr Shows defaultStars{Kind::Stars, 800, 6000}; // spacing 200: 1,690 stars
+constexpr Shows manyZephyls{Kind::Zephyls, 8000, 76801};
+constexpr Shows fewZephyls{Kind::Zephyls, 0, 1000};
+constexpr Shows manyChasers{Kind::Chasers, 10000, 76801};
+constexpr Shows fewChasers{Kind::Chasers, 0, 1500};
+constexpr Shows storedChasers{Kind::Chasers, 2500, 12000};
+constexpr Shows defaultChasers{Kind::Chasers, 0, 2500};
 
 struct PictureCase {
     const char* name;
@@ -465,8 +473,9 @@ struct PictureCase {
 };
 
 // The options reach the picture, over a stored setting that says otherwise: the starfield's
-// spacing (1 is 337,202 stars, 30000 twelve) and the count of zephyls, at the ends of their
-// ranges, past 255 and given twice, where the last one counts.
+// spacing (1 is 337,202 stars, 30000 twelve) and the counts of zephyls and chasers, at the ends
+// of their ranges, past 255 and given twice, where the last one counts; -defaults puts the
+// defaults in place of the stored settings, and an option given before it still wins.
 const PictureCase pictureCases[] = {
     {"densitySmallest", {"-density", "1"}, manyStars},
     {"densityLargest", {"-density", "30000"}, fewStars},
@@ -475,6 +484,12 @@ const PictureCase pictureCases[] = {
     {"zephylsPast255", {"-zephyls", "256"}, manyZephyls},
     {"zephylsLargest", {"-zephyls", "500"}, manyZephyls},
     {"zephylsGivenTwiceSmallestLast", {"-zephyls", "256", "-zephyls", "1"}, fewZephyls},
+    {"chasersLargest", {"-chasers", "500"}, manyChasers},
+    {"chasersGivenTwiceSmallestLast", {"-chasers", "500", "-chasers", "1"}, fewChasers},
+    {"chasersStored", {}, storedChasers},
+    {"defaultsStars", {"-defaults"}, defaultStars},
+    {"defaultsChasers", {"-defaults"}, defaultChasers},
+    {"densityBeforeDefaults", {"-density", "1", "-defaults"}, manyStars},
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os) {
@@ -484,10 +499,12 @@ void PrintTo(const PictureCase& c, std::ostream* os) {
 class HackPicture : public HackEndToEnd, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(HackPicture, ShowsWhatItsOptionsAsk) {
-    // Stored: a middling starfield and few zephyls, so that both ways a run can go wrong show.
+    // Stored: a middling starfield, few zephyls and many chasers, so that every way a run can go
+    // wrong shows.
     const std::string stored =
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Nimbrel\\ScreenSavers\\Zephyls]\n"
-        "\"DENSITY\"=dword:00000030\n\"NUM_ZEPHYLS\"=dword:0000000a\n";
+        "\"DENSITY\"=dword:00000030\n\"NUM_ZEPHYLS\"=dword:0000000a\n\"NUM_CHASERS\"=dword:"
+        "00000064\n";
     std::filesystem::create_directories(config.path() + "/zephyls");
     std::ofstream(config.path() + "/zephyls/user.reg") << stored;
     Process parent;
@@ -496,8 +513,7 @@ TEST_P(HackPicture, ShowsWhatItsOptionsAsk) {
     ASSERT_FALSE(id.empty());
     const auto window = static_cast<Window>(std::stoul(id));
     // Rotate shows the whole box, so every zephyl's trail is in the picture.
-    std::vector<std::string> argv = {HACK_EXE, "-window-id", id, "-mode",
-                                     "rotate", "-chasers",   "1"};
+    std::vector<std::string> argv = {HACK_EXE, "-window-id", id, "-mode", "rotate"};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     Process hack;
     ASSERT_TRUE(hack.start(argv, environment()));
@@ -509,10 +525,13 @@ TEST_P(HackPicture, ShowsWhatItsOptionsAsk) {
         const PixelCounts c = countPixels(x->connection(), window);
         most.red = std::max(most.red, c.red);
         most.grey = std::max(most.grey, c.grey);
+        most.light = std::max(most.light, c.light);
         usleep(200000);
     }
     const Shows& shows = GetParam().shows;
-    const int seen = shows.stars ? most.grey : most.red;
+    const int seen = shows.kind == Kind::Stars     ? most.grey
+                     : shows.kind == Kind::Zephyls ? most.red
+                                                   : most.light;
     EXPECT_GE(seen, shows.atLeast);
     EXPECT_LT(seen, shows.below);
     hack.signal(SIGTERM);

@@ -4,8 +4,9 @@
 namespace testsupport {
 
 struct PixelCounts {
-    int red = 0;  // clearly red: the zephyls' trails
-    int grey = 0; // equal, non-black channels: the starfield
+    int red = 0;   // clearly red: the zephyls' trails
+    int grey = 0;  // equal, non-black channels: the starfield
+    int light = 0; // light colours, every channel a quarter lit at least: the chasers' trails
     int nonBlack = 0;
     // Lit spots at most two pixels across with black all round: the stars as GL draws them (two
     // pixels wide), which a picture scaled up from a smaller one has none of. Counted only where
@@ -20,6 +21,8 @@ struct PixelCounts {
             ++red;
         } else if (r == g && g == b && r > 0) {
             ++grey;
+        } else if (r >= 64 && g >= 64 && b >= 64) {
+            ++light;
         }
     }
     bool showsScene() const { return red > 0 && grey > 0; }
