@@ -6,26 +6,36 @@
 
 namespace testsupport {
 
-bool countPngPixels(const std::string& path, PixelCounts* counts) {
+bool readPngRgb(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgb) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         return false;
     }
     image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    rgb->assign(PNG_IMAGE_SIZE(image), 0);
+    if (png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) == 0) {
         png_image_free(&image);
+        return false;
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return true;
+}
+
+bool countPngPixels(const std::string& path, PixelCounts* counts) {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    if (!readPngRgb(path, &width, &height, &pixels)) {
         return false;
     }
     *counts = PixelCounts{};
     for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
         counts->add(pixels[i], pixels[i + 1], pixels[i + 2]);
     }
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
     const auto lit = [&](int x, int y) {
-        const png_byte* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
         return p[0] != 0 || p[1] != 0 || p[2] != 0;
     };
     // A spot is counted at its top-left pixel: lit, inside a 2x2 square, in a black 4x4 one.

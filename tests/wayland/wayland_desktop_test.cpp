@@ -2,12 +2,12 @@
 // locker, a second saver. What each output shows is read with grim, the compositor's own view
 // with swaymsg, and what reaches the other clients from their own reports (desktop_client.cpp).
 // Every test skips when sway or a tool it needs is missing.
+#include "tests/support/png_pixels.h"
 #include "tests/support/process.h"
 #include "tests/support/sway.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -38,18 +38,11 @@ struct Picture {
 };
 
 bool readPicture(const std::string& path, Picture* picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    std::vector<uint8_t> pixels;
+    *picture = Picture{};
+    if (!readPngRgb(path, &picture->width, &picture->height, &pixels)) {
         return false;
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    *picture = Picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
     for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
         ++picture->colours[pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]];
     }
