@@ -66,6 +66,12 @@ TEST_F(HackEndToEnd, WithoutATargetItDrawsInAWindowOfItsOwnAndEndsWhenThatIsClos
     Window window = 0;
     ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] { return (window = ownWindow(x->connection())); }));
     EXPECT_TRUE(showsScene(window));
+    // The class that a window manager's rules and a task bar know it by.
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(x->connection(), window, &hint), 0) << "no WM_CLASS";
+    EXPECT_EQ(std::string(hint.res_name) + "." + hint.res_class, "zephyls.Zephyls");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
     // What a window manager does to a client that does not answer its close: it kills it.
     ASSERT_TRUE(xdotool({"windowkill", std::to_string(window)}));
     EXPECT_EQ(hack.waitExit(exitTimeoutMs), 0);
@@ -228,6 +234,9 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
         {{"-helpme"}, "", "unknown option \"-helpme\"", true},
         {{"-zephyls", "501"}, "", "-zephyls needs a number from 1 to 500", true},
         {{"-mode", "spin"}, "", "-mode needs chase, rotate or snapshot", true},
+        {{"-root", "-density"}, "", "-density needs a number from 1 to 30000", true},
+        {{"-mode"}, "", "-mode needs chase, rotate or snapshot", true},
+        {{"-window-id"}, "", "-window-id needs a window id (decimal or 0x hex)", true},
         {{"/s"}, "", "unknown option \"/s\"", true},
         {{"-root"}, "12;rm -rf x", "XSCREENSAVER_WINDOW is not a window id", false},
     };
@@ -247,7 +256,7 @@ TEST_F(HackEndToEnd, BadOptionsAndWindowIdsExitOneWithAReason) {
 }
 
 // Each way of asking for help prints the usage and a line per option on standard output and
-// nothing else, with status 0, display or none.
+// nothing else, with status 0, display or none; 1 when it cannot be written.
 TEST_F(HackEndToEnd, HelpGoesToStandardOutputWithStatusZero) {
     for (const char* flag : {"-help", "--help", "-h"}) {
         for (const std::string& display : {x->displayName(), std::string(":99999")}) {
@@ -269,6 +278,10 @@ TEST_F(HackEndToEnd, HelpGoesToStandardOutputWithStatusZero) {
             EXPECT_EQ(err.finish(), "");
         }
     }
+    // Help that cannot be written, to a full disk, is an error.
+    Process full;
+    ASSERT_TRUE(full.start({"sh", "-c", "'" HACK_EXE "' -help >/dev/full"}, {}, true));
+    EXPECT_EQ(full.waitExit(exitTimeoutMs), 1);
     EXPECT_EQ(ownWindow(x->connection()), 0u);
 }
 
