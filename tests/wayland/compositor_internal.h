@@ -67,6 +67,7 @@ struct TestCompositor::Server {
     wl_display* display = nullptr;
     wl_event_loop* loop = nullptr;
     wl_event_source* frameClock = nullptr;
+    uint64_t frameTicks = 0; // ticks of the frame clock so far
 
     std::vector<std::unique_ptr<CompositorOutput>> outputs;
     uint32_t nextOutputId = 1;

@@ -82,6 +82,7 @@ void clientCreated(wl_listener* listener, void* data) {
 int onFrameClock(void* data) {
     auto* server = static_cast<TestCompositor::Server*>(data);
     server->frameTick();
+    ++server->frameTicks;
     wl_event_source_timer_update(server->frameClock, frameIntervalMs);
     return 0;
 }
@@ -315,6 +316,12 @@ void TestCompositor::setSendingFrames(bool on) {
 
 void TestCompositor::setReleasingBuffers(bool on) {
     run([on](Server& s) { s.releasingBuffers = on; });
+}
+
+uint64_t TestCompositor::frameTicks() const {
+    uint64_t n = 0;
+    run([&](Server& s) { n = s.frameTicks; });
+    return n;
 }
 
 size_t TestCompositor::heldBuffers() const {

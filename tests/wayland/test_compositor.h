@@ -117,6 +117,8 @@ class TestCompositor {
     void setReleasingBuffers(bool on);
     // The buffers kept unreleased (and not destroyed by the client).
     size_t heldBuffers() const;
+    // How often the frame clock has ticked so far, 60 times a second.
+    uint64_t frameTicks() const;
 
     // ---- Silence ----
     // While silent the compositor reads nothing from its clients and sends them nothing, as one

@@ -213,4 +213,26 @@ INSTANTIATE_TEST_SUITE_P(Silences, SilentCompositor,
                                            SilenceCase{"AfterAKeyboardLeave", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A compositor that sends frame callbacks but never gives a buffer back. Mesa's own surfaces on
+// llvmpipe write into a null buffer after their fourth; the saver, which reads its frames into
+// buffers of its own, leaves a surface alone while it has none free. Half a second of the frame
+// clock is many more frames than Mesa had buffers for, and a key still ends the saver.
+TEST_F(UntrustedCompositor, ACompositorThatKeepsEveryBufferNeitherCrashesNorHangsIt) {
+    startSaver();
+    const uint32_t surface = sceneSurface();
+    ASSERT_NE(surface, 0u) << errors();
+    ASSERT_TRUE(waitFor(exitTimeoutMs, [&] { return compositor.keyboards() > 0; }));
+    compositor.setReleasingBuffers(false);
+    const uint64_t commitsBefore = commits();
+    ASSERT_TRUE(waitFor(sceneTimeoutMs,
+                        [&] { return commits() >= commitsBefore + 2 || !saver.running(); }));
+    const uint64_t ticks = compositor.frameTicks();
+    waitFor(sceneTimeoutMs,
+            [&] { return compositor.frameTicks() >= ticks + 30 || !saver.running(); });
+    ASSERT_TRUE(saver.running()) << errors();
+    EXPECT_LE(compositor.heldBuffers(), 2u);
+    pressKey(surface);
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << errors();
+}
+
 } // namespace
