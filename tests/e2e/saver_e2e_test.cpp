@@ -468,6 +468,27 @@ TEST_F(SaverEndToEnd, WithoutGlItSaysWhichPartIsMissingAndRunsOn) {
     }
 }
 
+// ZEPHYLS_DEBUG=1 says once what GL the saver draws with and how a frame reaches the window.
+TEST_F(SaverEndToEnd, TheDebugLineTellsTheGlChosenOnce) {
+    const std::string errors = config.path() + "/stderr";
+    std::vector<std::string> env = environment();
+    env.push_back("ZEPHYLS_DEBUG=1");
+    Process saver;
+    ASSERT_TRUE(saver.start({"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, errors}, env));
+    ASSERT_TRUE(waitForFullScreenScene());
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0);
+    const std::string text = readFile(errors);
+    EXPECT_EQ(text.find("zephyls: GL on X11: EGL vendor "), 0u) << text;
+    EXPECT_NE(text.find(", renderer "), std::string::npos) << text;
+    EXPECT_NE(text.find(", version "), std::string::npos) << text;
+    EXPECT_NE(text.find("; config red 8, green 8, blue 8, alpha 8, depth 24, stencil 0; present: "
+                        "framebuffer + put (MIT-SHM)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "said once: " << text;
+}
+
 // With no display every mode fails as its window or dialog cannot be made: -1 and one line.
 TEST_F(SaverEndToEnd, WithoutADisplayEveryModeExitsMinusOneWithOneLine) {
     const std::string errors = config.path() + "/stderr";
