@@ -1,6 +1,7 @@
 // How the real executable's dialogs look on a private Xvfb: every control's text fits the control
 // that the X server shows, at the desktop's default font, a large one, a higher Xft.dpi and a
-// doubled scale, and the About box's links sit on the dialog's own background.
+// doubled scale, each static's text at the top of its control, and the About box's links on
+// the dialog's own background.
 #include "tests/support/x_server_suite.h"
 
 #include "tests/e2e/dialog_windows.h"
@@ -83,6 +84,17 @@ class GtkMeter {
         g_object_unref(layout);
         g_object_unref(context);
         return {logical.width, logical.height};
+    }
+
+    // The rows from the top of the text's logical box to the first that its glyphs ink, in the
+    // default font.
+    int inkTop(const std::string& s) const {
+        PangoLayout* layout = gtk_widget_create_pango_layout(label_, s.c_str());
+        PangoRectangle ink;
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, &ink, &logical);
+        g_object_unref(layout);
+        return ink.y - logical.y;
     }
 
     int buttonRoom() const { return buttonRoom_; }
@@ -355,6 +367,57 @@ TEST_F(DialogLayoutEndToEnd, LinksSitOnTheDialogsOwnBackground) {
     ASSERT_TRUE(
         waitFor(windowTimeoutMs, [&] { return findTopLevel(x->connection(), aboutCaption) == 0; }));
     ASSERT_TRUE(keys(configWindow, {"Escape"}));
+    EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
+}
+
+// A static's text starts at the top of its control, where Windows draws it, however much taller
+// the control is than its text.
+TEST_F(DialogLayoutEndToEnd, StaticTextsStartAtTheTopOfTheirControls) {
+    auto dialog = start({"/c"});
+    const Window w = waitForWindow(configCaption);
+    ASSERT_NE(w, 0u);
+    const core::DialogTemplate* t = core::findDialogTemplate(configDialog);
+    ASSERT_NE(t, nullptr);
+    const std::vector<ControlWindow> controls =
+        placedControls(x->connection(), w, t->controls.size(), windowTimeoutMs);
+    ASSERT_EQ(controls.size(), t->controls.size());
+    int checked = 0;
+    for (const ControlWindow& c : controls) {
+        const core::ControlTemplate& control = t->controls[static_cast<size_t>(c.index)];
+        const auto [textWidth, textHeight] = meter->text(control.text, 1.0, c.width);
+        if (control.className != "Static" || c.height < textHeight + 4) {
+            continue; // too little room to tell the top from the middle
+        }
+        SCOPED_TRACE(control.text);
+        ++checked;
+        // The first row of the control that its text inks, once it is drawn: the first with a
+        // pixel of another colour than the control's background, which most of it shows.
+        int first = -1;
+        waitFor(windowTimeoutMs, [&] {
+            const unsigned long background = mostCommon(colours(x->connection(), w, c));
+            XImage* image = XGetImage(x->connection(), w, c.x, c.y, static_cast<unsigned>(c.width),
+                                      static_cast<unsigned>(c.height), AllPlanes, ZPixmap);
+            if (image == nullptr) {
+                return false;
+            }
+            first = -1;
+            for (int y = 0; y < c.height && first < 0; ++y) {
+                for (int x0 = 0; x0 < c.width; ++x0) {
+                    if ((XGetPixel(image, x0, y) & 0xFFFFFF) != background) {
+                        first = y;
+                        break;
+                    }
+                }
+            }
+            XDestroyImage(image);
+            return first >= 0;
+        });
+        const int want = meter->inkTop(control.text);
+        EXPECT_LE(std::abs(first - want), 1)
+            << "inked from row " << first << " of " << c.height << ", not " << want;
+    }
+    EXPECT_GT(checked, 0) << "no static is taller than its text";
+    ASSERT_TRUE(keys(w, {"Escape"}));
     EXPECT_EQ(dialog->waitExit(exitTimeoutMs), 1);
 }
 
