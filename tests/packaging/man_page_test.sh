@@ -63,6 +63,16 @@ files=$(entries FILES)
 for file in '$XDG_CONFIG_HOME/zephyls/user.reg' "$tmp/prefix/share/xscreensaver/config/zephyls.xml"; do
     grep -qxF -- "$file" <<<"$files" || fail "FILES has no entry $file"
 done
+[[ "$(section FILES)" == *"~/.config/zephyls/user.reg when XDG_CONFIG_HOME is unset, empty or relative"* ]] ||
+    fail "FILES does not say where the settings go without XDG_CONFIG_HOME: $(section FILES)"
+for step in "link the settings page where xscreensaver-settings(1) looks for it" \
+    "Then choose Zephyls in xscreensaver-settings(1)"; do
+    [[ "$(section XSCREENSAVER)" == *"$step"* ]] || fail "XSCREENSAVER lacks the step: $step"
+done
+# The window ids the hack takes, in the words of its own help.
+ids=$("$hack" -help | sed -nE 's/^  -window-id ID +draw in the window ID (\(.*\))$/\1/p')
+[ -n "$ids" ] && [[ "$(section DESCRIPTION)" == *"-window-id id Draw in the window with this id $ids."* ]] ||
+    fail "the page's -window-id does not take the ids the hack's help gives: $ids"
 [ "$(section 'SEE ALSO' | sed 's/ $//')" = "swayidle(1), xscreensaver(1), xscreensaver-settings(1)" ] ||
     fail "SEE ALSO: $(section 'SEE ALSO')"
 
