@@ -94,7 +94,10 @@ std::string Sway::start(int width, int height) {
                 ipc_ = entry.path().string();
             }
         }
-        return !socket_.empty() && !ipc_.empty() && !swaymsg({"-t", "get_version"}).empty();
+        // NOTE: sway answers on its socket before its backend has made the first output; a
+        // command for that output would fail until then.
+        return !socket_.empty() && !ipc_.empty() &&
+               swaymsg({"-t", "get_outputs"}).find("HEADLESS-1") != std::string::npos;
     });
     return up ? "" : "sway did not come up: " + log();
 }
