@@ -176,10 +176,13 @@ def walk(menu, path):
 walk(xdg.Menu.parse("/etc/xdg/menus/lxde-applications.menu"), [])' 2>&1)
 [ "$listed" = "Preferences|zephyls-settings.desktop|Zephyls Settings|$tmp/prefix/bin/zephyls /c" ] ||
     fail "the menu lists: $listed"
-# Its icon, as a menu looks it up by name in the hicolor theme of the same prefix.
-icon=$(grep -m1 '^Icon=' "$settings_entry" | cut -d= -f2-)
-compgen -G "$tmp/prefix/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
-    fail "the settings entry's icon \"$icon\" is not installed"
+# Its icon and the theme entry's, as a menu or a screensaver list looks one up by name in the
+# hicolor theme of the same prefix.
+for with_icon in "$settings_entry" "$entry"; do
+    icon=$(grep -m1 '^Icon=' "$with_icon" | cut -d= -f2-)
+    compgen -G "$tmp/prefix/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
+        fail "the icon \"$icon\" of $(basename "$with_icon") is not installed"
+done
 
 # The settings page as xscreensaver-settings reads it: found by the hack's name, listed under the
 # theme entry's name, and every value of every control (each number of a slider or spin button,
