@@ -15,6 +15,7 @@
 #include <map>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace {
@@ -162,13 +163,17 @@ TEST_F(StoreFiles, SavesRemoveTheTempFilesOfProcessesThatAreGone) {
     waitpid(dead, nullptr, 0);
     const pid_t live = fork();
     if (live == 0) {
+        // It dies with the test, which a save that crashes would otherwise leave hanging.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         pause();
         _exit(0);
     }
     const std::string deadTemp = ".user.reg." + std::to_string(dead) + ".tmp";
     const std::string liveTemp = ".user.reg." + std::to_string(live) + ".tmp";
-    for (const std::string& name : {deadTemp, liveTemp, std::string(".user.reg.12x.tmp"),
-                                    ".other." + std::to_string(dead) + ".tmp"}) {
+    // Names of that shape that no save makes are left alone: no digits, letters among them.
+    for (const std::string& name :
+         {deadTemp, liveTemp, std::string(".user.reg.12x.tmp"), std::string(".user.reg..tmp"),
+          ".other." + std::to_string(dead) + ".tmp"}) {
         std::ofstream(folder() + "/" + name) << "REGEDIT4\n";
     }
     saveSettings();
@@ -176,7 +181,7 @@ TEST_F(StoreFiles, SavesRemoveTheTempFilesOfProcessesThatAreGone) {
     waitpid(live, nullptr, 0);
     EXPECT_EQ(names(),
               (std::set<std::string>{"user.reg", "user.reg.lock", liveTemp, ".user.reg.12x.tmp",
-                                     ".other." + std::to_string(dead) + ".tmp"}));
+                                     ".user.reg..tmp", ".other." + std::to_string(dead) + ".tmp"}));
     EXPECT_EQ(density(readStoreText()), 200);
     EXPECT_NE(readStoreText().find("\"keep\"=\"me\""), std::string::npos);
 }

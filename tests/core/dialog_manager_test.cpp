@@ -229,23 +229,25 @@ TEST_F(DialogManagerTest, NumberEditRefusesTypedNonDigitsButTakesPastedText) {
          [](HWND) {
              EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "12");
              EXPECT_TRUE(notifications(IDC_NUM_ZEPHYLS).empty());
-             headless::typeInDialog("3");
+             // The digits at both ends of the range.
+             headless::typeInDialog("09");
          },
          [](HWND) {
-             EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "123");
-             EXPECT_EQ(notifications(IDC_NUM_ZEPHYLS), std::vector<WORD>({EN_UPDATE, EN_CHANGE}));
+             EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "1209");
+             EXPECT_EQ(notifications(IDC_NUM_ZEPHYLS),
+                       std::vector<WORD>({EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}));
              headless::selectInDialog(IDC_NUM_ZEPHYLS, 0, 1);
              headless::pasteInDialog("x y");
          },
          [](HWND) {
-             EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "x y23");
+             EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "x y209");
              headless::DialogSelection caret = headless::dialogItemSelection(IDC_NUM_ZEPHYLS);
              EXPECT_EQ(caret.start, 3);
              EXPECT_EQ(caret.end, 3);
              headless::pressDialogKey(VK_BACK);
              headless::pressDialogKey(VK_DELETE);
          },
-         [](HWND) { EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "x 3"); }});
+         [](HWND) { EXPECT_EQ(headless::dialogItemText(IDC_NUM_ZEPHYLS), "x 09"); }});
 }
 
 TEST_F(DialogManagerTest, CheckRadioButtonMarksOneOrNone) {

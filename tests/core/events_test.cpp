@@ -165,6 +165,16 @@ TEST_F(LayerTest, AForeignParentsNewSizeReachesEveryLayerWindowThatCoveredIt) {
     EXPECT_EQ(sizes, (std::vector<std::pair<HWND, LPARAM>>{{preview, MAKELPARAM(400, 300)},
                                                            {picture, MAKELPARAM(400, 300)},
                                                            {deeper, MAKELPARAM(400, 300)}}));
+
+    // A parent that changes in one direction only is followed too.
+    for (const Expected& next : {Expected{deeper, 400, 200}, Expected{deeper, 300, 200}}) {
+        suite::resizeForeignWindow(host, next.width, next.height);
+        drain();
+        RECT r{};
+        ASSERT_TRUE(GetClientRect(deeper, &r));
+        EXPECT_EQ(r.right, next.width);
+        EXPECT_EQ(r.bottom, next.height);
+    }
     DestroyWindow(preview);
 }
 
