@@ -8,10 +8,9 @@
 
 #include <X11/Xutil.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,9 +22,8 @@ namespace {
 
 constexpr int timeoutMs = 20000;
 
-// The starfield's pixels of a picture of `w`: true where a pixel is grey (equal, non-black
-// channels).
-std::vector<bool> stars(Display* d, Window w) {
+// A picture of `w`, 0xRRGGBB a pixel; empty when it cannot be read.
+std::vector<uint32_t> picture(Display* d, Window w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(d, w, &a) == 0) {
         return {};
@@ -35,17 +33,43 @@ std::vector<bool> stars(Display* d, Window w) {
     if (image == nullptr) {
         return {};
     }
-    std::vector<bool> grey(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const unsigned long r = p >> 16 & 0xFF;
-            grey[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
-                r != 0 && r == (p >> 8 & 0xFF) && r == (p & 0xFF);
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
         }
     }
     XDestroyImage(image);
+    return pixels;
+}
+
+// The starfield's pixels of a picture: true where a pixel is grey (equal, non-black channels).
+std::vector<bool> stars(const std::vector<uint32_t>& pixels) {
+    std::vector<bool> grey;
+    grey.reserve(pixels.size());
+    for (uint32_t p : pixels) {
+        const uint32_t r = p >> 16;
+        grey.push_back(r != 0 && r == (p >> 8 & 0xFF) && r == (p & 0xFF));
+    }
     return grey;
+}
+
+// The picture once it has changed `frames` times after `from`, so that at least that many
+// frames lie between the two however slowly the machine draws; empty after timeoutMs.
+std::vector<uint32_t> framesLater(Display* d, Window w, std::vector<uint32_t> from, int frames,
+                                  int timeoutMs) {
+    for (int seen = 0; seen < frames; ++seen) {
+        std::vector<uint32_t> now;
+        if (!waitFor(timeoutMs, [&] {
+                now = picture(d, w);
+                return !now.empty() && now != from;
+            })) {
+            return {};
+        }
+        from = std::move(now);
+    }
+    return from;
 }
 
 int count(const std::vector<bool>& v) {
@@ -61,7 +85,7 @@ double kept(const std::vector<bool>& before, const std::vector<bool>& after) {
     return count(before) == 0 ? 0.0 : static_cast<double>(both) / count(before);
 }
 
-// How the starfield moves over a run of pictures taken a tenth of a second apart.
+// How the starfield moves over a run of pictures taken six frames apart.
 struct Motion {
     int pairs = 0;          // pairs of pictures in a row, both with stars enough to compare
     int still = 0;          // of those, the pairs whose stars stayed put (nine in ten of them)
@@ -112,13 +136,16 @@ TEST_P(HackModes, TheCameraMovesAsTheModeSays) {
     Process hack;
     ASSERT_TRUE(hack.start({HACK_EXE, "-window-id", id, "-mode", c.mode}, env));
     Display* d = x->connection();
-    ASSERT_TRUE(waitFor(timeoutMs, [&] { return count(stars(d, window)) > 0; }));
-    // Forty pairs, and for rotate on until it has shrunk once (a loaded machine draws slowly).
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(waitFor(timeoutMs, [&] { return count(stars(shown = picture(d, window))) > 0; }));
+    // Forty pairs of pictures six frames apart (a tenth of a second at 60 Hz), and for rotate on
+    // until it has shrunk once, which it does every 360 frames.
     Motion m;
-    std::vector<bool> last = stars(d, window);
-    for (int i = 0; i < 40 || (c.collapses && !m.collapsed && i < 600); ++i) {
-        usleep(100000);
-        std::vector<bool> now = stars(d, window);
+    std::vector<bool> last = stars(shown);
+    for (int i = 0; i < 40 || (c.collapses && !m.collapsed && i < 180); ++i) {
+        shown = framesLater(d, window, shown, 6, timeoutMs);
+        ASSERT_FALSE(shown.empty()) << "the picture stopped changing";
+        std::vector<bool> now = stars(shown);
         const int n = count(now);
         m.collapsed = m.collapsed || (m.most >= 1000 && n * 20 < m.most);
         m.most = std::max(m.most, n);
