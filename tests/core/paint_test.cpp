@@ -85,8 +85,17 @@ TEST_F(LayerTest, UpdateRegionIsClippedAndGrowsToCoverEveryRectangle) {
     EndPaint(w, &ps);
     RECT outside = {300, 300, 400, 400};
     InvalidateRect(w, &outside, FALSE);
+    // NOTE: a compositor may expose the window late, once it has placed its surface (a loaded
+    // machine's sway does): that paints the whole client area, never the part outside it.
     MSG m;
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));
+    if (PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+        BeginPaint(w, &ps);
+        EXPECT_EQ(ps.rcPaint.left, 0);
+        EXPECT_EQ(ps.rcPaint.top, 0);
+        EXPECT_EQ(ps.rcPaint.right, 200);
+        EXPECT_EQ(ps.rcPaint.bottom, 100);
+        EndPaint(w, &ps);
+    }
 }
 
 TEST_F(LayerTest, AHiddenWindowPaintsWhenShown) {
