@@ -5,14 +5,8 @@
 # Usage: man_page_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null || fail "cmake --install"
 saver="$tmp/prefix/bin/zephyls"

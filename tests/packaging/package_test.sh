@@ -7,14 +7,8 @@
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 
 expected="bin/zephyls
 lib/zephyls/modules/zephyls-gtk.so
