@@ -127,6 +127,12 @@ std::string Sway::swaymsg(const std::vector<std::string>& args) const {
     return ok ? out : "";
 }
 
+bool Sway::configureOutput(const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {"output"};
+    command.insert(command.end(), args.begin(), args.end());
+    return waitFor(startTimeoutMs, [&] { return !swaymsg(command).empty(); });
+}
+
 bool Sway::runTool(const std::vector<std::string>& argv) const {
     Process p;
     return p.start(argv, environment()) && p.waitExit(toolTimeoutMs) == 0;

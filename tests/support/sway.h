@@ -44,6 +44,10 @@ class Sway {
     std::vector<std::string> environment() const;
     // Runs swaymsg with these arguments; its output, or empty when it failed.
     std::string swaymsg(const std::vector<std::string>& args) const;
+    // Runs `swaymsg output ARGS` until sway takes it, for a few seconds at most: a loaded sway
+    // refuses an output command now and then while it is still setting the output up. False
+    // when it never took it.
+    bool configureOutput(const std::vector<std::string>& args) const;
     // Runs a client tool (grim, wtype) to completion, for 10 s at most; true when it exits 0.
     bool runTool(const std::vector<std::string>& argv) const;
 

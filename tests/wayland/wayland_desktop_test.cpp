@@ -279,7 +279,7 @@ TEST_F(WaylandDesktop, AnOutputThatGrowsIsCoveredToItsNewEdges) {
     auto window = startClient(sway, {"window", "fullscreen", "d0a020"});
     auto saver = startSaver("/s", errors());
     ASSERT_TRUE(showsScene("HEADLESS-2")) << readFile(errors());
-    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-2", "resolution", "640x400"}).empty());
+    ASSERT_TRUE(sway.configureOutput({"HEADLESS-2", "resolution", "640x400"}));
     SwayOutput grown;
     ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
         for (const SwayOutput& o : sway.outputs()) {

@@ -190,12 +190,12 @@ TEST_F(WaylandEndToEnd, TheDebugLineTellsTheGlChosenAndAGlFailureIsNoDisplayFail
 // at scale 1 (sway scaling up a buffer of the logical size would double it). The scale
 // changes both ways while it runs, and it follows.
 TEST_F(WaylandEndToEnd, AtScaleTwoAStarIsAsSmallAsAtScaleOne) {
-    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-1", "scale", "2"}).empty());
+    ASSERT_TRUE(sway.configureOutput({"HEADLESS-1", "scale", "2"}));
     auto saver = startSaver("/s");
     EXPECT_TRUE(showsSmallStars("HEADLESS-1")) << readFile(errors());
-    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-1", "scale", "1"}).empty());
+    ASSERT_TRUE(sway.configureOutput({"HEADLESS-1", "scale", "1"}));
     EXPECT_TRUE(showsSmallStars("HEADLESS-1")) << readFile(errors());
-    ASSERT_FALSE(sway.swaymsg({"output", "HEADLESS-1", "scale", "2"}).empty());
+    ASSERT_TRUE(sway.configureOutput({"HEADLESS-1", "scale", "2"}));
     EXPECT_TRUE(showsSmallStars("HEADLESS-1")) << readFile(errors());
     ASSERT_TRUE(pressKey());
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0) << readFile(errors());
