@@ -108,34 +108,22 @@ while IFS= read -r -d '' f; do
 done < <(find "$src" -type f -print0)
 
 if [ "$label" = windows ]; then
+    preset=windows
     # The smoke test compares the Windows trace with the Linux one: the tree's own Linux build
     # gives that, since no fault of this room changes it.
     linux_trace=$top/build/linux/tools/zephyls-trace
-    [ -x "$linux_trace" ] || {
-        (cd "$top" && cmake --preset linux >/dev/null && cmake --build --preset linux --target zephyls-trace -j "$jobs" >/dev/null)
-    }
+    [ -x "$linux_trace" ] || (cd "$top" && cmake --preset linux >/dev/null &&
+        cmake --build --preset linux --target zephyls-trace -j "$jobs" >/dev/null)
     build() {
         cmake --build "$bin" -j "$jobs" >"$work/build.log" 2>&1 &&
             cmake --build "$bin" --target installer >>"$work/build.log" 2>&1
     }
     run_tests() {
-        timeout $((timeout * 5)) bash "$src/tests/windows/smoke.sh" "$bin" "$linux_trace" >"$work/test.log" 2>&1
-    }
-    echo "== build the copy in $bin"
-    (cd "$src" && cmake --preset windows -B "$bin" >"$work/configure.log" 2>&1) || {
-        cat "$work/configure.log" >&2
-        exit 2
-    }
-    build || {
-        tail -n 30 "$work/build.log" >&2
-        exit 2
-    }
-    echo "== the smoke test under Wine, unchanged"
-    run_tests || {
-        echo "mutate: the smoke test fails before any fault is planted ($work/test.log)" >&2
-        exit 2
+        timeout $((timeout * 5)) bash "$src/tests/windows/smoke.sh" "$bin" "$linux_trace" \
+            >"$work/test.log" 2>&1
     }
 else
+    preset=linux
     selection=("-L" "(^|:)$label(:|\$)")
     build_targets=(all)
     build() { cmake --build "$bin" -j "$jobs" --target "${build_targets[@]}" >"$work/build.log" 2>&1; }
@@ -143,16 +131,24 @@ else
         ctest --test-dir "$bin" "${selection[@]}" -j "$jobs" --timeout "$timeout" --stop-on-failure \
             >"$work/test.log" 2>&1
     }
+fi
 
-    echo "== build the copy in $bin"
-    (cd "$src" && cmake --preset linux -B "$bin" >"$work/configure.log" 2>&1) || {
-        cat "$work/configure.log" >&2
+echo "== build the copy in $bin"
+(cd "$src" && cmake --preset "$preset" -B "$bin" >"$work/configure.log" 2>&1) || {
+    cat "$work/configure.log" >&2
+    exit 2
+}
+build || {
+    tail -n 30 "$work/build.log" >&2
+    exit 2
+}
+if [ "$label" = windows ]; then
+    echo "== the smoke test under Wine, unchanged"
+    run_tests || {
+        echo "mutate: the smoke test fails before any fault is planted ($work/test.log)" >&2
         exit 2
     }
-    build || {
-        tail -n 30 "$work/build.log" >&2
-        exit 2
-    }
+else
     count=$(ctest --test-dir "$bin" -N "${selection[@]}" | sed -n 's/^Total Tests: //p')
     if [ "${count:-0}" -eq 0 ]; then
         echo "mutate: no test has the label $label" >&2
