@@ -413,9 +413,12 @@ void surfaceConfigured(Surface& surface) {
     // memory, so that no GL context is bound to the surface before the window's own.
     paintBlack(surface);
     surfacesChanged();
-    // The window shows there now: it and its children paint at once, as for an X window's Expose.
+    // The window shows there now: it and its children paint at once, as for an X window's Expose,
+    // when GL drew into one of them before, into a framebuffer that no surface showed. Nothing
+    // else of the layer draws into a surface, and the black buffer covers the rest.
     core::NativeId top = 0;
-    if (owner(&surface, &top) != nullptr) {
+    if (owner(&surface, &top) != nullptr && current.context != nullptr &&
+        topLevelOf(current.window) == top) {
         for (const auto& [id, info] : s.windows) {
             if (topLevelOf(id) == top) {
                 core::windowExposed(hwndOf(id));
