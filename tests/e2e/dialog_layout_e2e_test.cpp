@@ -86,15 +86,17 @@ class GtkMeter {
         return {logical.width, logical.height};
     }
 
-    // The rows from the top of the text's logical box to the first that its glyphs ink, in the
-    // default font.
-    int inkTop(const std::string& s) const {
+    // Where the text's glyphs ink, in the default font, wrapped as text() wraps it: the rows from
+    // the top of its logical box to the first that they ink, and how many rows they ink.
+    std::pair<int, int> ink(const std::string& s, int wrapWidth) const {
         PangoLayout* layout = gtk_widget_create_pango_layout(label_, s.c_str());
+        pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
         PangoRectangle ink;
         PangoRectangle logical;
         pango_layout_get_pixel_extents(layout, &ink, &logical);
         g_object_unref(layout);
-        return ink.y - logical.y;
+        return {ink.y - logical.y, ink.height};
     }
 
     int buttonRoom() const { return buttonRoom_; }
@@ -390,9 +392,13 @@ TEST_F(DialogLayoutEndToEnd, StaticTextsStartAtTheTopOfTheirControls) {
         }
         SCOPED_TRACE(control.text);
         ++checked;
-        // The first row of the control that its text inks, once it is drawn: the first with a
-        // pixel of another colour than the control's background, which most of it shows.
+        // The rows of the control that its text inks: those with a pixel of another colour than
+        // the control's background, which most of it shows. The control is drawn once they are as
+        // many as the text inks; before that the window may show anything (the root's pattern, or
+        // nothing yet).
+        const auto [want, inkHeight] = meter->ink(control.text, c.width);
         int first = -1;
+        int last = -1;
         waitFor(windowTimeoutMs, [&] {
             const unsigned long background = mostCommon(colours(x->connection(), w, c));
             XImage* image = XGetImage(x->connection(), w, c.x, c.y, static_cast<unsigned>(c.width),
@@ -401,20 +407,22 @@ TEST_F(DialogLayoutEndToEnd, StaticTextsStartAtTheTopOfTheirControls) {
                 return false;
             }
             first = -1;
-            for (int y = 0; y < c.height && first < 0; ++y) {
+            last = -1;
+            for (int y = 0; y < c.height; ++y) {
                 for (int x0 = 0; x0 < c.width; ++x0) {
                     if ((XGetPixel(image, x0, y) & 0xFFFFFF) != background) {
-                        first = y;
+                        first = first < 0 ? y : first;
+                        last = y;
                         break;
                     }
                 }
             }
             XDestroyImage(image);
-            return first >= 0;
+            return first >= 0 && std::abs(last - first + 1 - inkHeight) <= 1;
         });
-        const int want = meter->inkTop(control.text);
         EXPECT_LE(std::abs(first - want), 1)
-            << "inked from row " << first << " of " << c.height << ", not " << want;
+            << "inked rows " << first << " to " << last << " of " << c.height << ", not from "
+            << want << " for " << inkHeight;
     }
     EXPECT_GT(checked, 0) << "no static is taller than its text";
     ASSERT_TRUE(keys(w, {"Escape"}));
