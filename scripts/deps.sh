@@ -19,6 +19,10 @@ test_packages=(clang-format xdotool
     swayidle
     phoc
     wlr-randr
+    dbus-daemon
+    at-spi2-core
+    python3-gi
+    gir1.2-atspi-2.0
 )
 
 wanted=("${run_packages[@]}")

@@ -248,8 +248,7 @@ done
 # number's default.
 [[ " ${command_words[*]} " == *" -defaults "* ]] ||
     fail "the page's command does not ask the hack for its defaults: ${command_words[*]}"
-read -r d_mode d_zephyls d_chasers d_density < <("$hack" -help | tr -s ' \n' '  ' | sed -nE \
-    's/.* -defaults settings not given are the defaults \(([a-z]+), ([0-9]+) zephyls, ([0-9]+) chasers, spacing ([0-9]+)\).*/\1 \2 \3 \4/p')
+read -r d_mode d_zephyls d_chasers d_density < <(hack_defaults "$hack")
 [ -n "$d_density" ] || fail "the hack's help names no defaults"
 [ "$(xpath "string(//select[@id='mode']/option[not(@arg-set)]/@id)")" = "$d_mode" ] ||
     fail "the page's camera does not start at the hack's $d_mode"
@@ -269,12 +268,7 @@ for ((i = 1; i <= densities; i++)); do
     read -r _ spacing <<<"$(xpath "string($option/@arg-set)")"
     spacing=${spacing:-$d_density}
     stars=$("$build/tools/zephyls-trace" --density "$spacing" | sed -n 's/^stars //p')
-    shown=$(awk -v n="$stars" 'BEGIN {
-        p = 1; for (m = n; m >= 1000; m /= 10) p *= 10
-        s = sprintf("%d", int(n / p + 0.5) * p)
-        for (out = ""; length(s) > 3; s = substr(s, 1, length(s) - 3))
-            out = "," substr(s, length(s) - 2) out
-        print s out }')
+    shown=$(stars_shown "$build" "$spacing")
     [ "$label" = "Star spacing $spacing ($shown stars)" ] ||
         fail "density option '$label' passes $spacing, which makes $stars stars"
 done
