@@ -37,6 +37,7 @@ struct CompositorSurface {
     int32_t scale = 1;
     wl_resource* viewport = nullptr;
     int32_t pendingDestination[2] = {0, 0}; // the viewport's, -1 x -1 (none) as 0 x 0
+    wl_resource* fractionalScale = nullptr; // its wp_fractional_scale_v1
     CompositorLayerSurface* layer = nullptr;
 };
 
@@ -52,6 +53,7 @@ struct CompositorOutput {
     OutputSpec spec;
     wl_global* global = nullptr;
     bool removed = false;
+    uint32_t preferredScale = 120;       // sent to the fractional scales of its surfaces, in 120ths
     std::vector<wl_resource*> resources; // wl_output bindings
     std::vector<wl_resource*> xdg;       // their xdg-outputs
 };
@@ -75,6 +77,8 @@ struct TestCompositor::Server {
     uint32_t nextLayerId = 1;
     std::optional<std::pair<uint32_t, uint32_t>> forcedConfigure;
 
+    int fractionalScales = 0; // wp_fractional_scale_v1 objects alive
+
     std::list<FrameRequest> frames;
     std::list<BufferRef> held;
     bool sendingFrames = true;
@@ -97,6 +101,8 @@ struct TestCompositor::Server {
     void createSurfaceGlobals();
     void frameTick();
     void surfaceGone(CompositorSurface* surface);
+    // The preferred scale of the surface's output, to its fractional scale, if it has both.
+    void sendPreferredScale(CompositorSurface& surface);
     // compositor_outputs.cpp
     void createOutputGlobals();
     CompositorOutput* outputOf(uint32_t id);

@@ -93,6 +93,7 @@ void getLayerSurface(wl_client* client, wl_resource* shell, uint32_t id, wl_reso
     s->layer = layer.get();
     wl_resource_set_implementation(resource, &layerImplementation, layer.get(), layerGone);
     server->layers.push_back(std::move(layer));
+    server->sendPreferredScale(*s);
 }
 
 void shellDestroy(wl_client*, wl_resource* resource) {

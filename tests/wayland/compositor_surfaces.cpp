@@ -1,9 +1,10 @@
 // The test compositor's surfaces: wl_compositor, wl_surface and wl_region, wp_viewporter's
-// destinations, the shared-memory buffers committed (read at the commit, then released or held),
-// and the frame clock.
+// destinations, wp_fractional_scale_manager_v1's preferred scales, the shared-memory buffers
+// committed (read at the commit, then released or held), and the frame clock.
 #include "tests/support/process.h"
 #include "tests/wayland/compositor_internal.h"
 
+#include <fractional-scale-v1-server-protocol.h>
 #include <viewporter-server-protocol.h>
 
 #include <algorithm>
@@ -248,6 +249,68 @@ void bindViewporter(wl_client* client, void* data, uint32_t version, uint32_t id
     wl_resource_set_implementation(resource, &viewporterImplementation, data, nullptr);
 }
 
+// wp_fractional_scale_v1: the preferred scale is sent once the surface's output is known (it
+// has a layer surface), and whenever the test changes it. The object outlives its surface until
+// the client destroys it, and counts as held till then.
+struct FractionalScale {
+    TestCompositor::Server* server = nullptr;
+    CompositorSurface* surface = nullptr; // null once the surface is gone
+};
+
+void fractionalDestroy(wl_client*, wl_resource* resource) {
+    wl_resource_destroy(resource);
+}
+
+const struct wp_fractional_scale_v1_interface fractionalImplementation = {fractionalDestroy};
+
+void fractionalGone(wl_resource* resource) {
+    auto* f = static_cast<FractionalScale*>(wl_resource_get_user_data(resource));
+    if (f->surface != nullptr) {
+        f->surface->fractionalScale = nullptr;
+    }
+    --f->server->fractionalScales;
+    delete f;
+}
+
+void fractionalManagerDestroy(wl_client*, wl_resource* resource) {
+    wl_resource_destroy(resource);
+}
+
+void getFractionalScale(wl_client* client, wl_resource* resource, uint32_t id,
+                        wl_resource* surface) {
+    CompositorSurface* s = surfaceOf(surface);
+    if (s->fractionalScale != nullptr) {
+        wl_resource_post_error(resource,
+                               WP_FRACTIONAL_SCALE_MANAGER_V1_ERROR_FRACTIONAL_SCALE_EXISTS,
+                               "the surface has a fractional scale");
+        return;
+    }
+    wl_resource* fractional = wl_resource_create(client, &wp_fractional_scale_v1_interface,
+                                                 wl_resource_get_version(resource), id);
+    if (fractional == nullptr) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(fractional, &fractionalImplementation,
+                                   new FractionalScale{s->server, s}, fractionalGone);
+    s->fractionalScale = fractional;
+    ++s->server->fractionalScales;
+    s->server->sendPreferredScale(*s);
+}
+
+const struct wp_fractional_scale_manager_v1_interface fractionalManagerImplementation = {
+    fractionalManagerDestroy, getFractionalScale};
+
+void bindFractionalManager(wl_client* client, void* data, uint32_t version, uint32_t id) {
+    wl_resource* resource = wl_resource_create(client, &wp_fractional_scale_manager_v1_interface,
+                                               static_cast<int>(version), id);
+    if (resource == nullptr) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(resource, &fractionalManagerImplementation, data, nullptr);
+}
+
 } // namespace
 
 void BufferRef::set(wl_resource* b) {
@@ -275,6 +338,11 @@ void TestCompositor::Server::createSurfaceGlobals() {
         wl_global_create(display, &wp_viewporter_interface,
                          static_cast<int>(options.viewporterVersion), this, bindViewporter);
     }
+    if (options.fractionalScaleVersion > 0) {
+        wl_global_create(display, &wp_fractional_scale_manager_v1_interface,
+                         static_cast<int>(options.fractionalScaleVersion), this,
+                         bindFractionalManager);
+    }
     wl_display_init_shm(display);
 }
 
@@ -296,9 +364,22 @@ void TestCompositor::Server::frameTick() {
     held.remove_if([](const BufferRef& b) { return b.buffer == nullptr; });
 }
 
+void TestCompositor::Server::sendPreferredScale(CompositorSurface& surface) {
+    if (surface.fractionalScale == nullptr || surface.layer == nullptr) {
+        return;
+    }
+    if (const CompositorOutput* o = outputOf(surface.layer->view.output); o != nullptr) {
+        wp_fractional_scale_v1_send_preferred_scale(surface.fractionalScale, o->preferredScale);
+    }
+}
+
 void TestCompositor::Server::surfaceGone(CompositorSurface* surface) {
     if (surface->viewport != nullptr) {
         wl_resource_set_user_data(surface->viewport, nullptr);
+    }
+    if (surface->fractionalScale != nullptr) {
+        static_cast<FractionalScale*>(wl_resource_get_user_data(surface->fractionalScale))
+            ->surface = nullptr;
     }
     for (FrameRequest& f : frames) {
         if (f.surface == surface) {

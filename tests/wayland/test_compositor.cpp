@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
@@ -209,12 +210,22 @@ void TestCompositor::run(const std::function<void(Server&)>& fn) const {
 
 // ---- Outputs ----
 
+namespace {
+
+uint32_t preferredScaleOf(const OutputSpec& spec) {
+    return spec.preferredScale != 0 ? spec.preferredScale
+                                    : static_cast<uint32_t>(std::max(spec.scale, 1)) * 120;
+}
+
+} // namespace
+
 uint32_t TestCompositor::addOutput(const OutputSpec& spec) {
     uint32_t id = 0;
     run([&](Server& s) {
         auto o = std::make_unique<CompositorOutput>();
         o->id = id = s.nextOutputId++;
         o->spec = spec;
+        o->preferredScale = preferredScaleOf(spec);
         s.announce(*o);
         s.outputs.push_back(std::move(o));
     });
@@ -240,13 +251,40 @@ void TestCompositor::removeOutput(uint32_t id, bool closeSurfaces) {
     });
 }
 
+// A preferred scale that changed with it is sent after the description, as a compositor does.
 void TestCompositor::changeOutput(uint32_t id, const OutputSpec& spec) {
+    bool rescaled = false;
     run([&](Server& s) {
         if (CompositorOutput* o = s.outputOf(id); o != nullptr) {
             o->spec = spec;
             s.describe(*o);
+            rescaled = o->preferredScale != preferredScaleOf(spec);
         }
     });
+    if (rescaled) {
+        setPreferredScale(id, preferredScaleOf(spec));
+    }
+}
+
+void TestCompositor::setPreferredScale(uint32_t id, uint32_t scale) {
+    run([&](Server& s) {
+        CompositorOutput* o = s.outputOf(id);
+        if (o == nullptr) {
+            return;
+        }
+        o->preferredScale = scale;
+        for (auto& layer : s.layers) {
+            if (layer->view.output == id && layer->surface != nullptr) {
+                s.sendPreferredScale(*layer->surface);
+            }
+        }
+    });
+}
+
+int TestCompositor::fractionalScales() const {
+    int n = 0;
+    run([&](Server& s) { n = s.fractionalScales; });
+    return n;
 }
 
 uint32_t TestCompositor::outputBoundVersion(uint32_t id) const {

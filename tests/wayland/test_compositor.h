@@ -5,9 +5,9 @@
 // It runs on a thread of the test process and serves a socket in a temporary folder; the client
 // (the saver, as a process of its own) connects with environment(). It offers wl_compositor,
 // wl_shm (Mesa's EGL on llvmpipe needs nothing else), wl_output, zxdg_output_manager_v1, wl_seat
-// with a keyboard and a pointer, zwlr_layer_shell_v1, and on request wp_viewporter, each at a
-// version the test chooses, so a request above the bound version is the protocol error libwayland
-// makes of it.
+// with a keyboard and a pointer, zwlr_layer_shell_v1, and on request wp_viewporter and
+// wp_fractional_scale_manager_v1, each at a version the test chooses, so a request above the bound
+// version is the protocol error libwayland makes of it.
 //
 // Every call is made from the test's thread and runs on the compositor's thread before it
 // returns; events it sends are flushed at once. Nothing is sent unless the test asks, except the
@@ -33,8 +33,9 @@ struct CompositorOptions {
     uint32_t xdgOutputVersion = 3;
     uint32_t seatVersion = 7;
     uint32_t layerShellVersion = 4;
-    uint32_t viewporterVersion = 0; // wp_viewporter, not offered unless asked for
-    bool keyboard = true;           // the seat's capabilities
+    uint32_t viewporterVersion = 0;      // wp_viewporter, not offered unless asked for
+    uint32_t fractionalScaleVersion = 0; // wp_fractional_scale_manager_v1, the same
+    bool keyboard = true;                // the seat's capabilities
     bool pointer = true;
 };
 
@@ -47,6 +48,9 @@ struct OutputSpec {
     // The logical size (xdg-output); 0 takes the mode divided by the scale.
     int logicalWidth = 0;
     int logicalHeight = 0;
+    // The scale its surfaces are told to prefer (wp_fractional_scale_v1), in 120ths; 0 takes
+    // the integer scale's.
+    uint32_t preferredScale = 0;
 };
 
 // A layer surface as the compositor sees it. Ids are the compositor's own, from 1, never reused.
@@ -97,6 +101,11 @@ class TestCompositor {
     void changeOutput(uint32_t id, const OutputSpec& spec);
     // The version each client bound the output at, 0 when none did.
     uint32_t outputBoundVersion(uint32_t id) const;
+    // Tells the fractional scale of every surface on the output to prefer this scale (any
+    // value, 0 too), and every later one.
+    void setPreferredScale(uint32_t id, uint32_t scale);
+    // The wp_fractional_scale_v1 objects that clients hold now.
+    int fractionalScales() const;
 
     // ---- Layer surfaces ----
     // Every layer surface made so far, destroyed ones too, in the order they were made.
