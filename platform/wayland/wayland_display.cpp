@@ -7,7 +7,8 @@
 // dispatching as libwayland asks (GLib's main context runs in it while a dialog is up); the
 // connection's loss reported once.
 // Outputs' scales: each output has its own pixels on the screen, shown through the buffer
-// scale or a viewport (see arrangeOutputs).
+// scale or a viewport (see arrangeOutputs); where the compositor offers wp_fractional_scale_v1,
+// its preferred scale gives them.
 #include "platform/gtk/gtk_dialog_view.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_internal.h"
@@ -24,12 +25,14 @@ namespace {
 
 // The versions bound, each the lowest that has every request and event used: wl_surface 4
 // (set_buffer_scale is 3's), wl_output 3 (release), xdg-output 2 (its own done event), the
-// layer shell 4 (every edge's anchor and the exclusive keyboard).
+// layer shell 4 (every edge's anchor and the exclusive keyboard); the viewporter and the
+// fractional-scale manager at 1, their only version.
 constexpr uint32_t compositorVersion = 4;
 constexpr uint32_t outputVersion = 3;
 constexpr uint32_t xdgOutputVersion = 2;
 constexpr uint32_t layerShellVersion = 4;
 constexpr uint32_t viewporterVersion = 1;
+constexpr uint32_t fractionalScaleVersion = 1;
 
 // The mode as the output shows it: turned a quarter, its width is the layout's height.
 void modeShown(const Output& o, int* width, int* height) {
@@ -139,6 +142,9 @@ void global(void*, wl_registry* registry, uint32_t name, const char* interface, 
     } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
         s.viewporter = static_cast<wp_viewporter*>(
             wl_registry_bind(registry, name, &wp_viewporter_interface, viewporterVersion));
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+        s.fractionalScales = static_cast<wp_fractional_scale_manager_v1*>(wl_registry_bind(
+            registry, name, &wp_fractional_scale_manager_v1_interface, fractionalScaleVersion));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
         addOutput(registry, name, version);
     } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
@@ -365,7 +371,34 @@ const Output* outputNamed(uint32_t name) {
     return nullptr;
 }
 
+bool followsPreferredScale() {
+    const State& s = state();
+    return s.fractionalScales != nullptr && s.viewporter != nullptr;
+}
+
+int preferredPixels(int64_t logical, uint32_t scale) {
+    const uint64_t scaled =
+        (static_cast<uint64_t>(std::max<int64_t>(logical, 0)) * scale + 60) / 120;
+    return static_cast<int>(
+        std::clamp<uint64_t>(scaled, 1, static_cast<uint64_t>(maxBufferSide())));
+}
+
+void preferScale(uint32_t outputName, uint32_t scale) {
+    for (auto& o : state().outputs) {
+        if (o->name == outputName && scale != 0 && o->preferredScale != scale) {
+            o->preferredScale = scale;
+            layoutChanged();
+            return;
+        }
+    }
+}
+
 Presentation presentationOf(const Output& o) {
+    // NOTE: with a preferred scale the buffer scale stays 1 and every buffer goes through the
+    // viewport, so that a change of scale, integer or not, only resizes the buffers.
+    if (followsPreferredScale()) {
+        return Presentation::Viewport;
+    }
     int width = 0;
     int height = 0;
     modeShown(o, &width, &height);
@@ -381,6 +414,22 @@ Presentation presentationOf(const Output& o) {
 }
 
 namespace {
+
+// The output's own pixels: at its preferred scale once the compositor has told it; else its
+// current mode when a buffer of that size can be shown on it, else its logical size.
+void pixelsOf(const Output& o, int64_t* width, int64_t* height) {
+    if (o.preferredScale != 0) {
+        *width = preferredPixels(o.logical.width, o.preferredScale);
+        *height = preferredPixels(o.logical.height, o.preferredScale);
+        return;
+    }
+    int modeWidth = 0;
+    int modeHeight = 0;
+    modeShown(o, &modeWidth, &modeHeight);
+    const bool shown = modeWidth > 0 && modeHeight > 0 && presentationOf(o) != Presentation::Plain;
+    *width = shown ? modeWidth : o.logical.width;
+    *height = shown ? modeHeight : o.logical.height;
+}
 
 // The screen's side of a logical span along one axis.
 struct Span {
@@ -426,13 +475,11 @@ void arrangeOutputs() {
     std::vector<Span*> downOrder;
     for (size_t i = 0; i < described.size(); ++i) {
         const Output& o = *described[i];
-        int width = o.logical.width;
-        int height = o.logical.height;
-        if (presentationOf(o) != Presentation::Plain) {
-            modeShown(o, &width, &height);
-        }
-        across[i] = Span{o.logical.x, o.logical.width, std::min<int64_t>(width, maxSide)};
-        down[i] = Span{o.logical.y, o.logical.height, std::min<int64_t>(height, maxSide)};
+        int64_t width = 0;
+        int64_t height = 0;
+        pixelsOf(o, &width, &height);
+        across[i] = Span{o.logical.x, o.logical.width, std::min(width, maxSide)};
+        down[i] = Span{o.logical.y, o.logical.height, std::min(height, maxSide)};
         acrossOrder.push_back(&across[i]);
         downOrder.push_back(&down[i]);
     }

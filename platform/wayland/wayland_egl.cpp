@@ -427,6 +427,14 @@ void surfaceConfigured(Surface& surface) {
     }
 }
 
+// NOTE: the buffer shown stays until the next frame, which the viewport shows at the same
+// logical size; the shared-memory buffers are made again at the new size by that frame.
+void surfaceResized(Surface& surface) {
+    if (surface.eglWindow != nullptr) {
+        wl_egl_window_resize(surface.eglWindow, surface.rect.width, surface.rect.height, 0, 0);
+    }
+}
+
 void surfaceGoing(Surface& surface) {
     State& s = state();
     dropSharedFrames(surface);

@@ -6,6 +6,7 @@
 #include "platform/egl/egl_display.h"
 
 #include <EGL/egl.h>
+#include <fractional-scale-v1-client.h>
 #include <viewporter-client.h>
 #include <wayland-client.h>
 #include <wayland-egl.h>
@@ -49,6 +50,9 @@ struct Output {
     int modeHeight = 0;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     int scale = 1;
+    // The scale the compositor prefers for our surfaces on it (wp_fractional_scale_v1), in 120ths;
+    // 0 until one of them has heard a usable one.
+    uint32_t preferredScale = 0;
     // Where the output lies on the screen (see arrangeOutputs): its own pixels.
     Rect rect;
 };
@@ -57,19 +61,22 @@ struct Output {
 enum class Presentation {
     Plain,       // one buffer pixel per logical pixel: the output's scale is 1, or cannot be used
     BufferScale, // wl_surface.set_buffer_scale with the output's integer scale
-    Viewport,    // wp_viewport's destination: the logical size, for any other ratio
+    Viewport,    // wp_viewport's destination: the logical size, for any other ratio, and for
+                 // every scale where the compositor tells its preferred one
 };
 
 // One top-level window's part on one output: a layer surface with its EGL window.
 struct Surface {
     uint32_t outputName = 0;
-    Rect madeFor; // the window's part on the output when it was made, on the screen
-    Rect rect;    // where it lies on the screen, in pixels, as configured
+    Rect madeFor;             // the window's part on the output when it was made, on the screen
+    bool wholeOutput = false; // that part was all of the output: anchored to its every edge
+    Rect rect;                // where it lies on the screen, in pixels, as configured
     Rect logical; // its size, and its place relative to the output's corner, in logical pixels
     Presentation presentation = Presentation::Plain;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
     wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool configured = false;
@@ -106,6 +113,7 @@ struct State {
     wl_compositor* compositor = nullptr;
     uint32_t compositorVersion = 0;
     wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScales = nullptr;
     wl_shm* shm = nullptr;
     wl_seat* seat = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
@@ -186,6 +194,15 @@ const Output* outputNamed(uint32_t name);
 void arrangeOutputs();
 // How a buffer of the output's pixels is shown on it.
 Presentation presentationOf(const Output& output);
+// Whether surfaces follow the compositor's preferred scale: it offers the fractional-scale
+// manager and the viewporter that shows such buffers at their logical size.
+bool followsPreferredScale();
+// A logical length at a preferred scale (120ths), rounded half away from zero as the protocol
+// rounds, in [1, maxBufferSide()].
+int preferredPixels(int64_t logical, uint32_t scale);
+// The compositor prefers a scale for a surface on the output: the output takes it for its pixels
+// (a scale of 0 says nothing and is ignored), and the windows follow.
+void preferScale(uint32_t outputName, uint32_t scale);
 
 // wayland_window.cpp
 core::NativeId createWindow(const core::NativeWindowRequest& request);
@@ -233,6 +250,8 @@ void deleteContext(void* context);
 void swapBuffers(core::NativeId id);
 // A surface's first configuration: its EGL window, painted black until a window draws there.
 void surfaceConfigured(Surface& surface);
+// The surface's pixels changed while it stays: the next frame is drawn at its new size.
+void surfaceResized(Surface& surface);
 // Shows black on a surface until a window draws there: a buffer of zeros (XRGB8888) of its size.
 void paintBlack(Surface& surface);
 // Before a surface goes: the current context leaves it.

@@ -4,7 +4,8 @@
 // the output that the window covers (all of it, anchored to every edge, for a window that spans
 // the layout); full-screen popups on the overlay layer with an exclusive zone of -1 and exclusive
 // keyboard interactivity, other top-level windows on the top layer without the keyboard; each
-// surface at its output's pixels (buffer scale or viewport); outputs added, changed and removed
+// surface at its output's pixels (buffer scale or viewport; the compositor's preferred scale
+// through wp_fractional_scale_v1 where it offers it); outputs added, changed and removed
 // while windows are up (a window that spans the layout follows it, with WM_MOVE and WM_SIZE);
 // 0x0 configures; closed surfaces made again. Child windows have no surface: they draw into their
 // top-level window's. Other processes' top-level windows are found through the files of
@@ -33,6 +34,16 @@ int toPixels(int64_t logical, int pixels, int logicalSide) {
     return logicalSide > 0 ? static_cast<int>(logical * pixels / logicalSide) : 0;
 }
 
+// A surface's logical length in the pixels of its output: at the scale the compositor prefers
+// there, else in the ratio of the output's pixels to its logical size.
+int pixelsOn(const Output& output, int64_t logical, bool across) {
+    if (output.preferredScale != 0) {
+        return preferredPixels(logical, output.preferredScale);
+    }
+    return across ? toPixels(logical, output.rect.width, output.logical.width)
+                  : toPixels(logical, output.rect.height, output.logical.height);
+}
+
 void layerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
                     uint32_t height) {
     auto* surface = static_cast<Surface*>(data);
@@ -50,10 +61,8 @@ void layerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, u
         height == 0 ? surface->logical.height
                     : static_cast<int>(std::min<int64_t>(height, output->logical.height));
     const int maxSide = maxBufferSide();
-    const int pixelWidth =
-        std::clamp(toPixels(logicalWidth, output->rect.width, output->logical.width), 1, maxSide);
-    const int pixelHeight = std::clamp(
-        toPixels(logicalHeight, output->rect.height, output->logical.height), 1, maxSide);
+    const int pixelWidth = std::clamp(pixelsOn(*output, logicalWidth, true), 1, maxSide);
+    const int pixelHeight = std::clamp(pixelsOn(*output, logicalHeight, false), 1, maxSide);
     // NOTE: the compositor configures again whenever it arranges its layers, mostly with the size
     // it gave before; the next frame's commit acknowledges that.
     if (surface->configured && surface->rect.width == pixelWidth &&
@@ -98,6 +107,12 @@ void layerClosed(void* data, zwlr_layer_surface_v1*) {
 
 const zwlr_layer_surface_v1_listener layerListener = {layerConfigure, layerClosed};
 
+void preferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+    preferScale(static_cast<Surface*>(data)->outputName, scale);
+}
+
+const wp_fractional_scale_v1_listener fractionalScaleListener = {preferredScale};
+
 void destroySurface(Surface& surface) {
     surfaceGoing(surface);
     if (state().pointerSurface == surface.surface) {
@@ -106,6 +121,9 @@ void destroySurface(Surface& surface) {
     }
     if (surface.frame != nullptr) {
         wl_callback_destroy(surface.frame);
+    }
+    if (surface.fractionalScale != nullptr) {
+        wp_fractional_scale_v1_destroy(surface.fractionalScale);
     }
     if (surface.viewport != nullptr) {
         wp_viewport_destroy(surface.viewport);
@@ -192,11 +210,18 @@ void cover(WindowInfo& info, const Output& output) {
     } else if (surface->presentation == Presentation::Viewport) {
         surface->viewport = wp_viewporter_get_viewport(s.viewporter, surface->surface);
     }
+    if (followsPreferredScale()) {
+        surface->fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(
+            s.fractionalScales, surface->surface);
+        wp_fractional_scale_v1_add_listener(surface->fractionalScale, &fractionalScaleListener,
+                                            surface.get());
+    }
     surface->layer = zwlr_layer_shell_v1_get_layer_surface(
         s.layerShell, surface->surface, output.output,
         info.fullScreen ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
         "zephyls");
-    if (part == output.rect) {
+    surface->wholeOutput = part == output.rect;
+    if (surface->wholeOutput) {
         zwlr_layer_surface_v1_set_anchor(surface->layer, allEdges);
         zwlr_layer_surface_v1_set_size(surface->layer, 0, 0);
         surface->logical = Rect{0, 0, output.logical.width, output.logical.height};
@@ -467,6 +492,33 @@ void setCursorHidden(core::NativeId id, bool hidden) {
     }
 }
 
+namespace {
+
+// Whether a surface still shows the window's part on its output: it does when nothing of the
+// part changed, and when it covers the whole output still, of the same logical size and shown
+// the same way, so that only its place on the screen or its pixels changed (a preferred scale
+// that changed, a neighbour that grew): it takes the new ones, and its next frame the new size.
+bool followOutput(const WindowInfo& info, Surface& surface, const Output& output) {
+    if (surface.presentation != presentationOf(output)) {
+        return false;
+    }
+    const Rect part = partOn(info, output);
+    if (part == surface.madeFor) {
+        return true;
+    }
+    if (!surface.wholeOutput || !(part == output.rect) ||
+        surface.logical.width != output.logical.width ||
+        surface.logical.height != output.logical.height) {
+        return false;
+    }
+    surface.madeFor = part;
+    surface.rect = part;
+    surfaceResized(surface);
+    return true;
+}
+
+} // namespace
+
 void layoutChanged() {
     State& s = state();
     arrangeOutputs();
@@ -491,11 +543,11 @@ void layoutChanged() {
         if (!info.visible) {
             continue;
         }
-        // A surface whose output went, moved or changed its pixels is made again.
+        // A surface whose output went, moved or changed its pixels is made again, unless it
+        // can follow the output where it is (see followOutput).
         for (auto it = info.surfaces.begin(); it != info.surfaces.end();) {
             const Output* output = outputNamed((*it)->outputName);
-            if (output == nullptr || !(partOn(info, *output) == (*it)->madeFor) ||
-                (*it)->presentation != presentationOf(*output)) {
+            if (output == nullptr || !followOutput(info, **it, *output)) {
                 destroySurface(**it);
                 it = info.surfaces.erase(it);
             } else {

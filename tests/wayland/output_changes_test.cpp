@@ -1,8 +1,10 @@
 // The saver's outputs as they come, change and go while it runs, under the tests' own compositor
 // (sway 1.7 can neither remove an output nor close a surface on request): outputs bound at an
 // old version and removed, an output that comes only after the saver started, configures of 0x0
-// and of 65535x65535, a surface closed while its output stays, and outputs at scale 2 beside
-// scale 1. What counts is what the compositor sees: its surfaces, their buffers and their pixels.
+// and of 65535x65535, a surface closed while its output stays, outputs at scale 2 beside scale 1,
+// and fractional scales through a viewport, with and without the compositor's preferred scale
+// (which no compositor here offers). What counts is what the compositor sees: its surfaces, their
+// buffers and their pixels.
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wayland/test_compositor.h"
@@ -90,6 +92,75 @@ TEST_F(Viewports, AFractionalScaleGetsTheOutputsPixelsThroughAViewport) {
     ASSERT_NE(d.id, 0u) << errors();
     EXPECT_EQ(d.viewportWidth, 0);
     endWithAKey(v.id);
+}
+
+class FractionalScales : public OutputChanges {
+  protected:
+    FractionalScales()
+        : OutputChanges(CompositorOptions{.viewporterVersion = 1, .fractionalScaleVersion = 1}) {}
+};
+
+// Where the compositor tells each surface the scale it prefers, the surface's buffer is its
+// logical size at that scale, rounded half away from zero (so a pixel more than the mode, as
+// KWin's rounded logical sizes give), shown at the logical size through the viewport with buffer
+// scale 1, an integer scale too.
+TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
+    struct Case {
+        OutputSpec spec;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {{0, 0, 640, 360, 2, 427, 240, 180}, 641, 360},   // 1.5
+        {{427, 0, 322, 242, 2, 258, 194, 150}, 323, 243}, // 1.25
+        {{685, 0, 320, 240, 2, 160, 120, 240}, 320, 240}, // 2
+    };
+    std::vector<uint32_t> outputs;
+    for (const Case& c : cases) {
+        outputs.push_back(compositor.addOutput(c.spec));
+    }
+    startSaver();
+    uint32_t last = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const LayerSurfaceView v = sceneOn(outputs[i], cases[i].width, cases[i].height);
+        ASSERT_NE(v.id, 0u) << errors();
+        EXPECT_EQ(v.viewportWidth, cases[i].spec.logicalWidth);
+        EXPECT_EQ(v.viewportHeight, cases[i].spec.logicalHeight);
+        last = v.id;
+    }
+    endWithAKey(last);
+}
+
+// A preferred scale that changes while the saver runs resizes the next buffers of the same
+// surface, and frames go on; a scale of 0 says nothing and leaves them as they are. The
+// fractional scale of an output that goes goes with its surface.
+TEST_F(FractionalScales, AChangeOfThePreferredScaleResizesTheNextBuffers) {
+    const uint32_t output = compositor.addOutput(OutputSpec{0, 0, 320, 240, 2, 160, 120});
+    const uint32_t beside = compositor.addOutput(OutputSpec{160, 0, 480, 360, 2, 320, 240, 180});
+    startSaver();
+    const LayerSurfaceView first = sceneOn(output, 320, 240);
+    ASSERT_NE(first.id, 0u) << errors();
+    ASSERT_NE(sceneOn(beside, 480, 360).id, 0u) << errors();
+    compositor.setPreferredScale(output, 180);
+    const LayerSurfaceView resized = sceneOn(output, 240, 180);
+    ASSERT_NE(resized.id, 0u) << errors();
+    EXPECT_EQ(resized.id, first.id);
+    EXPECT_EQ(resized.viewportWidth, 160);
+    EXPECT_EQ(resized.viewportHeight, 120);
+    EXPECT_NE(sceneOn(beside, 480, 360).id, 0u) << errors();
+
+    compositor.setPreferredScale(output, 0);
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        const auto live = compositor.liveSurfacesOn(output);
+        return !saver->running() || (!live.empty() && live.front().commits > resized.commits + 3);
+    }));
+    EXPECT_EQ(sceneOn(output, 240, 180).id, first.id) << errors();
+
+    ASSERT_EQ(compositor.fractionalScales(), 2);
+    compositor.removeOutput(beside);
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] { return compositor.fractionalScales() == 1; }));
+    endWithAKey(first.id);
 }
 
 class OldSeat : public OutputChanges {
