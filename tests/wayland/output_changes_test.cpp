@@ -201,8 +201,9 @@ TEST_F(OldSurfaces, AnOutputAtScaleTwoGetsItsLogicalSize) {
     endWithAKey(v.id);
 }
 
-// An output of version 2 has no release request: the one removed goes with its surfaces, with or
-// without the compositor closing them first, and the saver goes on over the other.
+// An output of version 2 has no release request: the one removed goes with its surfaces and its
+// xdg-output, with or without the compositor closing them first, and the saver goes on over the
+// other.
 TEST_F(OldOutputs, OneRemovedTakesItsSurfaceAndTheSaverGoesOn) {
     for (const bool closeSurfaces : {true, false}) {
         SCOPED_TRACE(closeSurfaces ? "surfaces closed first" : "surfaces left open");
@@ -222,6 +223,7 @@ TEST_F(OldOutputs, OneRemovedTakesItsSurfaceAndTheSaverGoesOn) {
         }));
         EXPECT_TRUE(saver->running()) << errors();
         EXPECT_EQ(compositor.clientsGone(), gone);
+        EXPECT_EQ(compositor.xdgOutputsOf(left), 0);
         endWithAKey(still.id);
         compositor.removeOutput(right, false);
     }

@@ -266,6 +266,18 @@ void TestCompositor::changeOutput(uint32_t id, const OutputSpec& spec) {
     }
 }
 
+int TestCompositor::xdgOutputsOf(uint32_t id) const {
+    int n = 0;
+    run([&](Server& s) {
+        for (const auto& o : s.outputs) {
+            if (o->id == id) {
+                n = static_cast<int>(o->xdg.size());
+            }
+        }
+    });
+    return n;
+}
+
 void TestCompositor::setPreferredScale(uint32_t id, uint32_t scale) {
     run([&](Server& s) {
         CompositorOutput* o = s.outputOf(id);

@@ -101,6 +101,8 @@ class TestCompositor {
     void changeOutput(uint32_t id, const OutputSpec& spec);
     // The version each client bound the output at, 0 when none did.
     uint32_t outputBoundVersion(uint32_t id) const;
+    // The output's xdg-outputs that clients hold now.
+    int xdgOutputsOf(uint32_t id) const;
     // Tells the fractional scale of every surface on the output to prefer this scale (any
     // value, 0 too), and every later one.
     void setPreferredScale(uint32_t id, uint32_t scale);
