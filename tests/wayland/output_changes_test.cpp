@@ -101,8 +101,8 @@ class FractionalScales : public OutputChanges {
 };
 
 // Where the compositor tells each surface the scale it prefers, the surface's buffer is its
-// logical size at that scale, rounded half away from zero (so a pixel more than the mode, as
-// KWin's rounded logical sizes give), shown at the logical size through the viewport with buffer
+// logical size at that scale, rounded half away from zero (so a pixel more or less than the mode,
+// as KWin's rounded logical sizes give), shown at the logical size through the viewport with buffer
 // scale 1, an integer scale too.
 TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
     struct Case {
@@ -114,6 +114,7 @@ TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
         {{0, 0, 640, 360, 2, 427, 240, 180}, 641, 360},   // 1.5
         {{427, 0, 322, 242, 2, 258, 194, 150}, 323, 243}, // 1.25
         {{685, 0, 320, 240, 2, 160, 120, 240}, 320, 240}, // 2
+        {{845, 0, 360, 240, 2, 241, 161, 179}, 359, 240}, // 359.49 x 240.16: down
     };
     std::vector<uint32_t> outputs;
     for (const Case& c : cases) {
