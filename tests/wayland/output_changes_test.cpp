@@ -115,6 +115,7 @@ TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
         {{427, 0, 322, 242, 2, 258, 194, 150}, 323, 243}, // 1.25
         {{685, 0, 320, 240, 2, 160, 120, 240}, 320, 240}, // 2
         {{845, 0, 360, 240, 2, 241, 161, 179}, 359, 240}, // 359.49 x 240.16: down
+        {{1086, 0, 0, 0, 2, 200, 150, 180}, 300, 225},    // no mode at all
     };
     std::vector<uint32_t> outputs;
     for (const Case& c : cases) {
@@ -135,7 +136,8 @@ TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
 
 // A preferred scale that changes while the saver runs resizes the next buffers of the same
 // surface, and frames go on; a scale of 0 says nothing and leaves them as they are. The
-// fractional scale of an output that goes goes with its surface.
+// fractional scale of an output that goes goes with its surface. A rescale as KWin makes it (a
+// new logical size, then a new preferred scale) gives the buffer and the viewport both.
 TEST_F(FractionalScales, AChangeOfThePreferredScaleResizesTheNextBuffers) {
     const uint32_t output = compositor.addOutput(OutputSpec{0, 0, 320, 240, 2, 160, 120});
     const uint32_t beside = compositor.addOutput(OutputSpec{160, 0, 480, 360, 2, 320, 240, 180});
@@ -161,7 +163,15 @@ TEST_F(FractionalScales, AChangeOfThePreferredScaleResizesTheNextBuffers) {
     ASSERT_EQ(compositor.fractionalScales(), 2);
     compositor.removeOutput(beside);
     EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] { return compositor.fractionalScales() == 1; }));
-    endWithAKey(first.id);
+
+    compositor.changeOutput(output, OutputSpec{0, 0, 320, 240, 2, 256, 192, 150});
+    LayerSurfaceView rescaled;
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        rescaled = sceneOn(output, 320, 240);
+        return rescaled.viewportWidth == 256 || !saver->running();
+    })) << errors();
+    EXPECT_EQ(rescaled.viewportHeight, 192);
+    endWithAKey(rescaled.id);
 }
 
 class OldSeat : public OutputChanges {
