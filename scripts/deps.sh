@@ -18,6 +18,8 @@ test_packages=(clang-format xdotool
     swaylock
     swayidle
     phoc
+    kwin-wayland
+    plasma-wayland-protocols
     wlr-randr
     dbus-daemon
     at-spi2-core

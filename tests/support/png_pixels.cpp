@@ -23,13 +23,8 @@ bool readPngRgb(const std::string& path, int* width, int* height, std::vector<ui
     return true;
 }
 
-bool countPngPixels(const std::string& path, PixelCounts* counts) {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-    if (!readPngRgb(path, &width, &height, &pixels)) {
-        return false;
-    }
+void countRgbPixels(int width, int height, const std::vector<uint8_t>& pixels,
+                    PixelCounts* counts) {
     *counts = PixelCounts{};
     for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
         counts->add(pixels[i], pixels[i + 1], pixels[i + 2]);
@@ -56,6 +51,16 @@ bool countPngPixels(const std::string& path, PixelCounts* counts) {
             counts->smallStars += small ? 1 : 0;
         }
     }
+}
+
+bool countPngPixels(const std::string& path, PixelCounts* counts) {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    if (!readPngRgb(path, &width, &height, &pixels)) {
+        return false;
+    }
+    countRgbPixels(width, height, pixels, counts);
     return true;
 }
 
