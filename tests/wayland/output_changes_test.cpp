@@ -22,7 +22,8 @@ namespace {
 
 constexpr int sceneTimeoutMs = 20000;
 constexpr int exitTimeoutMs = 10000;
-constexpr uint32_t keySpace = 57; // evdev
+constexpr uint32_t keySpace = 57;  // evdev
+constexpr uint32_t everyEdge = 15; // the layer shell's anchors: top, bottom, left and right
 
 class OutputChanges : public ::testing::Test {
   protected:
@@ -103,7 +104,8 @@ class FractionalScales : public OutputChanges {
 // Where the compositor tells each surface the scale it prefers, the surface's buffer is its
 // logical size at that scale, rounded half away from zero (so a pixel more or less than the mode,
 // as KWin's rounded logical sizes give), shown at the logical size through the viewport with buffer
-// scale 1, an integer scale too.
+// scale 1, an integer scale too. Each surface is anchored to its output's every edge, so that it
+// stays the whole output when only its pixels change.
 TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
     struct Case {
         OutputSpec spec;
@@ -129,6 +131,7 @@ TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
         ASSERT_NE(v.id, 0u) << errors();
         EXPECT_EQ(v.viewportWidth, cases[i].spec.logicalWidth);
         EXPECT_EQ(v.viewportHeight, cases[i].spec.logicalHeight);
+        EXPECT_EQ(v.anchor, everyEdge);
         last = v.id;
     }
     endWithAKey(last);
