@@ -189,7 +189,7 @@ bool Kwin::capture(const std::string& output, PixelCounts* counts, int* width, i
     int w = 0;
     int h = 0;
     std::vector<uint8_t> rgb;
-    if (!screenshot(busAddress_, output, &w, &h, &rgb)) {
+    if (!picture(output, &w, &h, &rgb)) {
         return false;
     }
     countRgbPixels(w, h, rgb, counts);
@@ -198,6 +198,11 @@ bool Kwin::capture(const std::string& output, PixelCounts* counts, int* width, i
         *height = h;
     }
     return true;
+}
+
+bool Kwin::picture(const std::string& output, int* width, int* height,
+                   std::vector<uint8_t>* rgb) const {
+    return screenshot(busAddress_, output, width, height, rgb);
 }
 
 std::string Kwin::log() const {

@@ -8,6 +8,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class Kwin {
     // the picture's size; false when KWin gave no picture.
     bool capture(const std::string& output, PixelCounts* counts, int* width = nullptr,
                  int* height = nullptr) const;
+    // The same picture as RGB bytes, row by row from the top.
+    bool picture(const std::string& output, int* width, int* height,
+                 std::vector<uint8_t>* rgb) const;
     std::string log() const;
 
   private:

@@ -1,15 +1,20 @@
 // The saver under KWin on its virtual backend, at scale 1 and at a fractional scale: it covers
-// the output with the scene at the output's own pixels, as KWin's screenshot interface shows
-// them, and a key from KWin's fake input ends it with 0. Skips when KWin is missing.
+// the output with the scene at the output's own pixels, above panels, notifications and windows,
+// as KWin's screenshot interface shows them; a key from KWin's fake input reaches it and no one
+// else and ends it with 0. Skips when KWin is missing.
 #include "tests/support/kwin.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -20,8 +25,10 @@ constexpr int exitTimeoutMs = 10000;
 // Stars as small as GL draws them in a picture of the scene at the defaults (hundreds show); a
 // buffer scaled up to the output has none.
 constexpr int minSmallStars = 20;
-// KEY_SPACE of linux/input-event-codes.h.
+// KEY_SPACE, KEY_A and KEY_B of linux/input-event-codes.h: a client hears them as these codes.
 constexpr int spaceKey = 57;
+constexpr int aKey = 30;
+constexpr int bKey = 48;
 
 struct Case {
     const char* name;
@@ -35,32 +42,45 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class KwinSaver : public ::testing::TestWithParam<Case> {
+// A KWin with one output of 640x360 logical pixels, and a keyboard there before the saver starts
+// that stays until the test ends: the saver ends for its key, never for a keyboard going away.
+class KwinTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const std::string problem = kwin.start(640, 360, GetParam().scale); !problem.empty()) {
+    void startKwin(double scale) {
+        if (const std::string problem = kwin.start(640, 360, scale); !problem.empty()) {
             GTEST_SKIP() << problem;
         }
-        // The keyboard is there before the saver starts and stays until the test ends: the saver
-        // ends for its key, never for a keyboard going away.
         ASSERT_TRUE(keyboard.start({FAKE_KEYBOARD_EXE}, kwin.environment(), true));
         ASSERT_EQ(keyboard.waitFor("ready", exitTimeoutMs), "ready") << keyboard.finish();
     }
 
-    // The scene at the output's own pixels, its stars as small as GL draws them, in three
-    // pictures in a row; false if the saver ended first.
-    bool showsSharpScene(const Case& c) {
+    // Starts `zephyls /s` with its stderr (and the protocol log) in log().
+    bool startSaver() {
+        std::vector<std::string> env = kwin.environment();
+        env.push_back("XDG_CONFIG_HOME=" + config.path());
+        env.push_back("ZEPHYLS_DISPLAY=wayland");
+        env.push_back("WAYLAND_DEBUG=client");
+        return saver.start(
+            {"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, config.path() + "/stderr"}, env);
+    }
+    bool pressKey(int code) {
+        keyboard.writeLine("key " + std::to_string(code));
+        return keyboard.waitFor("ok", exitTimeoutMs) == "ok";
+    }
+
+    // The scene at the output's own pixels, width x height, its stars as small as GL draws
+    // them, in three pictures in a row; false if the saver ended first.
+    bool showsSharpScene(int width, int height) {
         int inARow = 0;
         return waitFor(sceneTimeoutMs,
                        [&] {
                            PixelCounts counts;
-                           int width = 0;
-                           int height = 0;
-                           const bool sharp = kwin.capture("Virtual-0", &counts, &width, &height) &&
-                                              width == c.width && height == c.height &&
-                                              counts.showsScene() &&
+                           int w = 0;
+                           int h = 0;
+                           const bool sharp = kwin.capture("Virtual-0", &counts, &w, &h) &&
+                                              w == width && h == height && counts.showsScene() &&
                                               counts.smallStars >= minSmallStars;
-                           seen = std::to_string(width) + "x" + std::to_string(height) + ", " +
+                           seen = std::to_string(w) + "x" + std::to_string(h) + ", " +
                                   std::to_string(counts.smallStars) + " small stars";
                            inARow = sharp ? inARow + 1 : 0;
                            return inARow == 3 || !saver.running();
@@ -77,15 +97,16 @@ class KwinSaver : public ::testing::TestWithParam<Case> {
     Process saver;
 };
 
+class KwinSaver : public KwinTest, public ::testing::WithParamInterface<Case> {
+  protected:
+    void SetUp() override { startKwin(GetParam().scale); }
+};
+
 TEST_P(KwinSaver, CoversTheOutputAtItsPixelsAndAKeyEndsItWithZero) {
     const Case& c = GetParam();
-    std::vector<std::string> env = kwin.environment();
-    env.push_back("XDG_CONFIG_HOME=" + config.path());
-    env.push_back("ZEPHYLS_DISPLAY=wayland");
-    env.push_back("WAYLAND_DEBUG=client");
-    ASSERT_TRUE(saver.start(
-        {"sh", "-c", "exec \"$0\" /s 2>\"$1\"", ZEPHYLS_EXE, config.path() + "/stderr"}, env));
-    ASSERT_TRUE(showsSharpScene(c)) << "last picture: " << seen << "\n" << kwin.log();
+    ASSERT_TRUE(startSaver());
+    ASSERT_TRUE(showsSharpScene(c.width, c.height)) << "last picture: " << seen << "\n"
+                                                    << kwin.log();
 
     // The buffers the saver attaches are the output's size in pixels.
     const std::string protocol = log();
@@ -100,8 +121,7 @@ TEST_P(KwinSaver, CoversTheOutputAtItsPixelsAndAKeyEndsItWithZero) {
     EXPECT_EQ(last[1].str() + "x" + last[2].str(),
               std::to_string(c.width) + "x" + std::to_string(c.height));
 
-    keyboard.writeLine("key " + std::to_string(spaceKey));
-    ASSERT_EQ(keyboard.waitFor("ok", exitTimeoutMs), "ok") << keyboard.finish();
+    ASSERT_TRUE(pressKey(spaceKey)) << keyboard.finish();
     EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << kwin.log();
 }
 
@@ -109,5 +129,101 @@ INSTANTIATE_TEST_SUITE_P(Scales, KwinSaver,
                          ::testing::Values(Case{"Scale1", 1, 640, 360},
                                            Case{"Scale1_5", 1.5, 960, 540}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// One surface of a single colour that reports the input it gets, shown before it returns.
+std::unique_ptr<Process> startClient(const Kwin& kwin, const std::vector<std::string>& args) {
+    auto p = std::make_unique<Process>();
+    std::vector<std::string> argv = {CLIENT_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_TRUE(p->start(argv, kwin.environment(), true));
+    EXPECT_EQ(p->waitFor("ready", sceneTimeoutMs), "ready") << args[0] << " " << args[1];
+    return p;
+}
+
+// How many pixels of a picture have this colour (0xRRGGBB).
+int pixelsOf(const std::vector<uint8_t>& rgb, uint32_t colour) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        n += (static_cast<uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]) == colour;
+    }
+    return n;
+}
+
+// What KWin shows under the saver: a panel with an exclusive zone along the top, a notification
+// in the top right corner on the top layer, a normal window, and a full-screen window over it
+// with the keyboard focus. The saver covers the output to its edges above all of them and above a
+// notification that comes while it shows, and its key reaches none of them.
+TEST_F(KwinTest, ItCoversPanelsWindowsAndNotificationsAndTakesTheKeys) {
+    startKwin(1);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    constexpr uint32_t panel = 0x3c9a5f;
+    constexpr uint32_t notification = 0xa040c0;
+    constexpr uint32_t normal = 0x2f5fd0;
+    constexpr uint32_t fullScreen = 0xd0a020;
+    // Anchored to the top, left and right edges (1 | 4 | 8), to the top and right (1 | 8).
+    auto panelSurface = startClient(kwin, {"layer", "top", "13", "0", "30", "30", "3c9a5f"});
+    auto notificationSurface = startClient(kwin, {"layer", "top", "9", "200", "60", "0", "a040c0"});
+    auto normalWindow = startClient(kwin, {"window", "normal", "2f5fd0"});
+
+    // The desktop as it is before the saver: each thing shown, then the full-screen window over
+    // all of it, with the keyboard.
+    std::vector<uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    const auto shown = [&] {
+        return std::to_string(pixelsOf(rgb, panel)) + " " +
+               std::to_string(pixelsOf(rgb, notification)) + " " +
+               std::to_string(pixelsOf(rgb, normal)) + " " +
+               std::to_string(pixelsOf(rgb, fullScreen));
+    };
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return kwin.picture("Virtual-0", &width, &height, &rgb) && pixelsOf(rgb, panel) > 0 &&
+               pixelsOf(rgb, notification) == 200 * 60 && pixelsOf(rgb, normal) > 0;
+    })) << shown();
+    auto fullScreenWindow = startClient(kwin, {"window", "fullscreen", "d0a020"});
+    ASSERT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return kwin.picture("Virtual-0", &width, &height, &rgb) && pixelsOf(rgb, fullScreen) > 0;
+    })) << shown();
+    ASSERT_TRUE(pressKey(aKey));
+    ASSERT_FALSE(fullScreenWindow->waitFor("key 30 1", exitTimeoutMs).empty())
+        << fullScreenWindow->transcript();
+    const size_t seenBefore = fullScreenWindow->transcript().size();
+
+    ASSERT_TRUE(startSaver());
+    ASSERT_TRUE(showsSharpScene(640, 360)) << "last picture: " << seen << "\n" << kwin.log();
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return kwin.picture("Virtual-0", &width, &height, &rgb) && pixelsOf(rgb, panel) == 0 &&
+               pixelsOf(rgb, notification) == 0 && pixelsOf(rgb, normal) == 0 &&
+               pixelsOf(rgb, fullScreen) == 0;
+    })) << shown();
+    // A notification that comes while the saver shows stays under it.
+    constexpr uint32_t late = 0xe07030;
+    auto lateNotification = startClient(kwin, {"layer", "top", "9", "200", "60", "0", "e07030"});
+    EXPECT_TRUE(kwin.picture("Virtual-0", &width, &height, &rgb) && pixelsOf(rgb, late) == 0)
+        << pixelsOf(rgb, late);
+
+    ASSERT_TRUE(pressKey(spaceKey)) << keyboard.finish();
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << log();
+    // A key after the saver's end reaches the full-screen window again: everything it got
+    // before, it has told by then. No key was pressed for it or the others meanwhile (the
+    // space's release may come after the saver's end, to the window that has the focus then).
+    ASSERT_TRUE(pressKey(bKey));
+    ASSERT_FALSE(fullScreenWindow->waitFor("key 48 1", exitTimeoutMs).empty())
+        << fullScreenWindow->transcript();
+    const std::string meanwhile = fullScreenWindow->transcript().substr(seenBefore);
+    const std::string beforeB = meanwhile.substr(0, meanwhile.rfind("key 48 1"));
+    const std::regex press("key \\d+ 1");
+    EXPECT_FALSE(std::regex_search(beforeB, press)) << meanwhile;
+    EXPECT_NE(meanwhile.find("keyboard leave"), std::string::npos) << meanwhile;
+    // The others tell all they got once they end.
+    for (Process* p : {panelSurface.get(), notificationSurface.get(), normalWindow.get(),
+                       lateNotification.get()}) {
+        p->signal(SIGTERM);
+        p->waitExit(exitTimeoutMs);
+        EXPECT_FALSE(std::regex_search(p->finish(), press)) << p->transcript();
+    }
+}
 
 } // namespace
