@@ -20,6 +20,8 @@ test_packages=(clang-format xdotool
     phoc
     kwin-wayland
     plasma-wayland-protocols
+    libkf5screen-bin
+    qtwayland5
     wlr-randr
     dbus-daemon
     at-spi2-core

@@ -205,6 +205,23 @@ bool Kwin::picture(const std::string& output, int* width, int* height,
     return screenshot(busAddress_, output, width, height, rgb);
 }
 
+std::string Kwin::setScale(const std::string& output, double scale) const {
+    if (!haveTool("kscreen-doctor")) {
+        return "kscreen-doctor is not installed";
+    }
+    char setting[96];
+    std::snprintf(setting, sizeof setting, "output.%s.scale.%g", output.c_str(), scale);
+    std::vector<std::string> env = environment();
+    // It talks to KWin through Qt's Wayland platform and its output protocols.
+    env.push_back("QT_QPA_PLATFORM=wayland");
+    Process doctor;
+    if (!doctor.start({"kscreen-doctor", setting}, env, true)) {
+        return "cannot start kscreen-doctor";
+    }
+    const int status = doctor.waitExit(stopTimeoutMs);
+    return status == 0 ? "" : "kscreen-doctor failed: " + doctor.finish();
+}
+
 std::string Kwin::log() const {
     return readFile(files_.path() + "/kwin.log");
 }

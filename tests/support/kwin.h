@@ -27,6 +27,10 @@ class Kwin {
     std::string start(int width, int height, double scale = 1);
     // The entries of a client's environment that put it on this compositor (and on no X display).
     std::vector<std::string> environment() const;
+    // Sets an output's scale while KWin runs, with kscreen-doctor, as the display settings do
+    // (the output keeps its mode; its logical size is the mode over the scale); empty once KWin
+    // has taken it, else why not.
+    std::string setScale(const std::string& output, double scale) const;
     // What an output shows now at its own pixels, as KWin's screenshot interface gives it, and
     // the picture's size; false when KWin gave no picture.
     bool capture(const std::string& output, PixelCounts* counts, int* width = nullptr,

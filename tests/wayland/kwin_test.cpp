@@ -30,6 +30,18 @@ constexpr int spaceKey = 57;
 constexpr int aKey = 30;
 constexpr int bKey = 48;
 
+// The size of the last buffer made in a client's protocol log, WIDTHxHEIGHT; empty when none.
+std::string lastBuffer(const std::string& protocol) {
+    static const std::regex buffer(
+        R"(wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),)");
+    std::string last;
+    for (auto it = std::sregex_iterator(protocol.begin(), protocol.end(), buffer);
+         it != std::sregex_iterator(); ++it) {
+        last = (*it)[1].str() + "x" + (*it)[2].str();
+    }
+    return last;
+}
+
 struct Case {
     const char* name;
     double scale;
@@ -42,12 +54,13 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// A KWin with one output of 640x360 logical pixels, and a keyboard there before the saver starts
-// that stays until the test ends: the saver ends for its key, never for a keyboard going away.
+// A KWin with one output (640x360 logical pixels unless told), and a keyboard there before the
+// saver starts that stays until the test ends: the saver ends for its key, never for a keyboard
+// going away.
 class KwinTest : public ::testing::Test {
   protected:
-    void startKwin(double scale) {
-        if (const std::string problem = kwin.start(640, 360, scale); !problem.empty()) {
+    void startKwin(double scale, int width = 640, int height = 360) {
+        if (const std::string problem = kwin.start(width, height, scale); !problem.empty()) {
             GTEST_SKIP() << problem;
         }
         ASSERT_TRUE(keyboard.start({FAKE_KEYBOARD_EXE}, kwin.environment(), true));
@@ -109,17 +122,7 @@ TEST_P(KwinSaver, CoversTheOutputAtItsPixelsAndAKeyEndsItWithZero) {
                                                     << kwin.log();
 
     // The buffers the saver attaches are the output's size in pixels.
-    const std::string protocol = log();
-    const std::regex buffer(
-        R"(wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),)");
-    std::smatch last;
-    for (auto it = std::sregex_iterator(protocol.begin(), protocol.end(), buffer);
-         it != std::sregex_iterator(); ++it) {
-        last = *it;
-    }
-    ASSERT_FALSE(last.empty()) << "no buffer in the protocol log";
-    EXPECT_EQ(last[1].str() + "x" + last[2].str(),
-              std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(lastBuffer(log()), std::to_string(c.width) + "x" + std::to_string(c.height));
 
     ASSERT_TRUE(pressKey(spaceKey)) << keyboard.finish();
     EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << kwin.log();
@@ -129,6 +132,30 @@ INSTANTIATE_TEST_SUITE_P(Scales, KwinSaver,
                          ::testing::Values(Case{"Scale1", 1, 640, 360},
                                            Case{"Scale1_5", 1.5, 960, 540}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// KWin's display settings set the output, 960x540 pixels, from scale 1 to 1.5 while the saver
+// runs: the output keeps its pixels and its logical size becomes 640x360. The saver's surface
+// follows to the new logical size, and the scene fills the same pixels, as sharp as before.
+TEST_F(KwinTest, ARescaleWhileItRunsKeepsTheSceneAtTheOutputsPixels) {
+    if (!haveTool("kscreen-doctor")) {
+        GTEST_SKIP() << "kscreen-doctor is not installed";
+    }
+    startKwin(1, 960, 540);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(startSaver());
+    ASSERT_TRUE(showsSharpScene(960, 540)) << "last picture: " << seen << "\n" << kwin.log();
+    const size_t before = log().size();
+    ASSERT_EQ(kwin.setScale("Virtual-0", 1.5), "");
+    EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
+        return log().find("set_destination(640, 360)", before) != std::string::npos;
+    })) << log().substr(before);
+    EXPECT_TRUE(showsSharpScene(960, 540)) << "last picture: " << seen;
+    EXPECT_EQ(lastBuffer(log()), "960x540");
+    ASSERT_TRUE(pressKey(spaceKey)) << keyboard.finish();
+    EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << log();
+}
 
 // One surface of a single colour that reports the input it gets, shown before it returns.
 std::unique_ptr<Process> startClient(const Kwin& kwin, const std::vector<std::string>& args) {
