@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ using namespace testsupport;
 namespace {
 
 constexpr int timeoutMs = 20000;
+// What a reading says when the pixels just outside the backing are as dark as it is.
+constexpr const char* unclearEdge = "the backing reaches past (5, 5)";
 
 // The backing and the text in it, in pixels from the window's lower left corner (x to the right,
 // y up), inclusive.
@@ -108,7 +112,7 @@ Reading readCorner(Display* d, Window w) {
         if (!darkColumn(5, 5, top) || !darkRow(5, 5, right)) {
             r.problem = "the backing does not reach (5, 5): " + describe(r.backing);
         } else if (darkColumn(4, 5, top) || darkRow(4, 5, right)) {
-            r.problem = "the backing reaches past (5, 5)";
+            r.problem = unclearEdge;
         }
         for (int y = 5; y <= top; ++y) {
             std::vector<bool> line;
@@ -132,38 +136,52 @@ TEST_F(FrameRateText, SitsOnItsBackingAtTheSameCornerOfEveryWindow) {
                                           "XDG_CONFIG_HOME=" + config.path()};
     Display* d = x->connection();
     std::vector<Reading> readings;
+    // Each run's scene follows the clock's second, as the hack seeds it. A view that leaves the
+    // pixels just outside the backing black cannot show where the backing ends, so such a run is
+    // tried again with the scene of a later second.
+    constexpr int attempts = 4;
     // Odd sizes, and one window resized after its text has shown.
     for (const char* size : {"321 241", "333 251", "resized"}) {
         SCOPED_TRACE(size);
-        Process parent;
-        ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, env, true));
-        const std::string id = parent.readLine(timeoutMs);
-        ASSERT_FALSE(id.empty());
-        const auto window = static_cast<Window>(std::stoul(id));
-        parent.writeLine(std::string("resize ") + (size[0] == 'r' ? "500 300" : size));
-        ASSERT_EQ(parent.readLine(timeoutMs), "ok");
-        Process hack;
-        ASSERT_TRUE(hack.start({HACK_EXE, "-window-id", id, "-fps", "-density", "1", "-mode",
-                                "snapshot", "-zephyls", "1", "-chasers", "1"},
-                               env));
         Reading r;
-        auto shown = [&] {
-            r = readCorner(d, window);
-            return r.problem.empty();
-        };
-        ASSERT_TRUE(waitFor(timeoutMs, shown)) << r.problem;
-        if (size[0] == 'r') {
-            parent.writeLine("resize 377 233");
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            Process parent;
+            ASSERT_TRUE(parent.start({FOREIGN_WINDOW_EXE}, env, true));
+            const std::string id = parent.readLine(timeoutMs);
+            ASSERT_FALSE(id.empty());
+            const auto window = static_cast<Window>(std::stoul(id));
+            parent.writeLine(std::string("resize ") + (size[0] == 'r' ? "500 300" : size));
             ASSERT_EQ(parent.readLine(timeoutMs), "ok");
-            XSync(d, False);
-            ASSERT_TRUE(waitFor(timeoutMs, [&] {
-                XWindowAttributes a{};
-                return XGetWindowAttributes(d, window, &a) != 0 && a.width == 377 && shown();
-            })) << r.problem;
+            const time_t started = std::time(nullptr);
+            Process hack;
+            ASSERT_TRUE(hack.start({HACK_EXE, "-window-id", id, "-fps", "-density", "1", "-mode",
+                                    "snapshot", "-zephyls", "1", "-chasers", "1"},
+                                   env));
+            auto shown = [&] {
+                r = readCorner(d, window);
+                return r.problem.empty() || r.problem == unclearEdge;
+            };
+            ASSERT_TRUE(waitFor(timeoutMs, shown)) << r.problem;
+            if (r.problem.empty() && size[0] == 'r') {
+                parent.writeLine("resize 377 233");
+                ASSERT_EQ(parent.readLine(timeoutMs), "ok");
+                XSync(d, False);
+                ASSERT_TRUE(waitFor(timeoutMs, [&] {
+                    XWindowAttributes a{};
+                    return XGetWindowAttributes(d, window, &a) != 0 && a.width == 377 && shown();
+                })) << r.problem;
+            }
+            hack.signal(SIGTERM);
+            EXPECT_EQ(hack.waitExit(timeoutMs), 0);
+            if (r.problem.empty()) {
+                break;
+            }
+            std::printf("attempt %d: %s\n", attempt, r.problem.c_str());
+            // The hack took the second it started in or the next as its seed.
+            ASSERT_TRUE(waitFor(timeoutMs, [&] { return std::time(nullptr) > started + 1; }));
         }
+        ASSERT_EQ(r.problem, "") << "in each of " << attempts << " scenes";
         readings.push_back(r);
-        hack.signal(SIGTERM);
-        EXPECT_EQ(hack.waitExit(timeoutMs), 0);
     }
     // The text's pen starts 8 pixels from the left and the bottom, its backing 3 further out; the
     // text has no descenders.
