@@ -43,7 +43,7 @@ void sendXdg(wl_resource* xdg, const CompositorOutput& output) {
 void sendOutput(wl_resource* resource, const CompositorOutput& output) {
     const OutputSpec& spec = output.spec;
     wl_output_send_geometry(resource, spec.x, spec.y, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "test",
-                            "output", WL_OUTPUT_TRANSFORM_NORMAL);
+                            "output", spec.transform);
     wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, spec.width,
                         spec.height, 60000);
     const uint32_t version = wl_resource_get_version(resource);

@@ -51,6 +51,9 @@ struct OutputSpec {
     // The scale its surfaces are told to prefer (wp_fractional_scale_v1), in 120ths; 0 takes
     // the integer scale's.
     uint32_t preferredScale = 0;
+    // wl_output's transform (0, normal, to 7): with 90 or 270 (1, 3, 5, 7) the mode is the
+    // panel's, turned a quarter in the layout; such an output needs its logical size given.
+    int32_t transform = 0;
 };
 
 // A layer surface as the compositor sees it. Ids are the compositor's own, from 1, never reused.
