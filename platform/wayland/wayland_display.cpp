@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace wl {
@@ -417,15 +418,23 @@ namespace {
 
 // The output's own pixels: at its preferred scale once the compositor has told it; else its
 // current mode when a buffer of that size can be shown on it, else its logical size.
+// NOTE: a compositor rounds the logical size it gives from the mode (KWin: 640 pixels at 1.5
+// are 427 logical, and 427 at 1.5 is 641), so where the preferred scale gives the mode but for
+// a pixel on either axis, the mode is the output's pixels.
 void pixelsOf(const Output& o, int64_t* width, int64_t* height) {
-    if (o.preferredScale != 0) {
-        *width = preferredPixels(o.logical.width, o.preferredScale);
-        *height = preferredPixels(o.logical.height, o.preferredScale);
-        return;
-    }
     int modeWidth = 0;
     int modeHeight = 0;
     modeShown(o, &modeWidth, &modeHeight);
+    if (o.preferredScale != 0) {
+        *width = preferredPixels(o.logical.width, o.preferredScale);
+        *height = preferredPixels(o.logical.height, o.preferredScale);
+        if (modeWidth > 0 && modeHeight > 0 && std::abs(*width - modeWidth) <= 1 &&
+            std::abs(*height - modeHeight) <= 1) {
+            *width = modeWidth;
+            *height = modeHeight;
+        }
+        return;
+    }
     const bool shown = modeWidth > 0 && modeHeight > 0 && presentationOf(o) != Presentation::Plain;
     *width = shown ? modeWidth : o.logical.width;
     *height = shown ? modeHeight : o.logical.height;

@@ -34,8 +34,9 @@ int toPixels(int64_t logical, int pixels, int logicalSide) {
     return logicalSide > 0 ? static_cast<int>(logical * pixels / logicalSide) : 0;
 }
 
-// A surface's logical length in the pixels of its output: at the scale the compositor prefers
-// there, else in the ratio of the output's pixels to its logical size.
+// A logical length of a surface that covers part of its output, in the output's pixels: at the
+// scale the compositor prefers there, else in the ratio of the output's pixels to its logical
+// size.
 int pixelsOn(const Output& output, int64_t logical, bool across) {
     if (output.preferredScale != 0) {
         return preferredPixels(logical, output.preferredScale);
@@ -60,9 +61,14 @@ void layerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, u
     const int logicalHeight =
         height == 0 ? surface->logical.height
                     : static_cast<int>(std::min<int64_t>(height, output->logical.height));
+    // A surface that covers the whole output has exactly the output's pixels.
+    const bool wholeOutput =
+        logicalWidth == output->logical.width && logicalHeight == output->logical.height;
     const int maxSide = maxBufferSide();
-    const int pixelWidth = std::clamp(pixelsOn(*output, logicalWidth, true), 1, maxSide);
-    const int pixelHeight = std::clamp(pixelsOn(*output, logicalHeight, false), 1, maxSide);
+    const int pixelWidth = std::clamp(
+        wholeOutput ? output->rect.width : pixelsOn(*output, logicalWidth, true), 1, maxSide);
+    const int pixelHeight = std::clamp(
+        wholeOutput ? output->rect.height : pixelsOn(*output, logicalHeight, false), 1, maxSide);
     // NOTE: the compositor configures again whenever it arranges its layers, mostly with the size
     // it gave before; the next frame's commit acknowledges that.
     if (surface->configured && surface->rect.width == pixelWidth &&

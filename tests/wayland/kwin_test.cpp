@@ -133,29 +133,58 @@ INSTANTIATE_TEST_SUITE_P(Scales, KwinSaver,
                                            Case{"Scale1_5", 1.5, 960, 540}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// KWin's display settings set the output, 960x540 pixels, from scale 1 to 1.5 while the saver
-// runs: the output keeps its pixels and its logical size becomes 640x360. The saver's surface
-// follows to the new logical size, and the scene fills the same pixels, as sharp as before.
-TEST_F(KwinTest, ARescaleWhileItRunsKeepsTheSceneAtTheOutputsPixels) {
+struct Rescale {
+    const char* name;
+    // The output's pixels, at scale 1 until the test sets it to 1.5.
+    int width;
+    int height;
+    // The logical size KWin gives it then, rounded from the pixels over the scale.
+    const char* destination;
+    // The width of KWin's picture of the output then: its logical width at 1.5, rounded (641
+    // for 427), whatever the pixels.
+    int pictureWidth;
+};
+
+void PrintTo(const Rescale& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class KwinRescale : public KwinTest, public ::testing::WithParamInterface<Rescale> {};
+
+// KWin's display settings set the output from scale 1 to 1.5 while the saver runs: the output
+// keeps its pixels and its logical size becomes theirs over 1.5 (640 pixels give 426.67, which
+// KWin gives as 427). The saver's surface follows to the new logical size, and its buffers keep
+// the output's pixels, so the scene is as sharp as before (KWin shows a buffer of 641 pixels
+// there blurred).
+TEST_P(KwinRescale, ARescaleWhileItRunsKeepsTheSceneAtTheOutputsPixels) {
     if (!haveTool("kscreen-doctor")) {
         GTEST_SKIP() << "kscreen-doctor is not installed";
     }
-    startKwin(1, 960, 540);
+    const Rescale& r = GetParam();
+    startKwin(1, r.width, r.height);
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
+    const std::string pixels = std::to_string(r.width) + "x" + std::to_string(r.height);
     ASSERT_TRUE(startSaver());
-    ASSERT_TRUE(showsSharpScene(960, 540)) << "last picture: " << seen << "\n" << kwin.log();
+    ASSERT_TRUE(showsSharpScene(r.width, r.height)) << "last picture: " << seen << "\n"
+                                                    << kwin.log();
     const size_t before = log().size();
     ASSERT_EQ(kwin.setScale("Virtual-0", 1.5), "");
+    const std::string destination = std::string("set_destination(") + r.destination + ")";
     EXPECT_TRUE(waitFor(sceneTimeoutMs, [&] {
-        return log().find("set_destination(640, 360)", before) != std::string::npos;
+        return log().find(destination, before) != std::string::npos;
     })) << log().substr(before);
-    EXPECT_TRUE(showsSharpScene(960, 540)) << "last picture: " << seen;
-    EXPECT_EQ(lastBuffer(log()), "960x540");
+    EXPECT_TRUE(showsSharpScene(r.pictureWidth, r.height)) << "last picture: " << seen;
+    EXPECT_EQ(lastBuffer(log()), pixels);
     ASSERT_TRUE(pressKey(spaceKey)) << keyboard.finish();
     EXPECT_EQ(saver.waitExit(exitTimeoutMs), 0) << log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rescales, KwinRescale,
+                         ::testing::Values(Rescale{"To640x360", 960, 540, "640, 360", 960},
+                                           Rescale{"To427x240", 640, 360, "427, 240", 641}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // One surface of a single colour that reports the input it gets, shown before it returns.
 std::unique_ptr<Process> startClient(const Kwin& kwin, const std::vector<std::string>& args) {

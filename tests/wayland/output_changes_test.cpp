@@ -102,10 +102,11 @@ class FractionalScales : public OutputChanges {
 };
 
 // Where the compositor tells each surface the scale it prefers, the surface's buffer is its
-// logical size at that scale, rounded half away from zero (so a pixel more or less than the mode,
-// as KWin's rounded logical sizes give), shown at the logical size through the viewport with buffer
-// scale 1, an integer scale too. Each surface is anchored to its output's every edge, so that it
-// stays the whole output when only its pixels change.
+// logical size at that scale, rounded half away from zero, unless that misses the output's mode by
+// a pixel at most on each axis (as KWin's logical sizes, rounded from the mode, give): then it is
+// the mode, turned with the output. It is shown at the logical size through the viewport with
+// buffer scale 1, an integer scale too. Each surface is anchored to its output's every edge, so
+// that it stays the whole output when only its pixels change.
 TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
     struct Case {
         OutputSpec spec;
@@ -113,11 +114,13 @@ TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
         int height;
     };
     const Case cases[] = {
-        {{0, 0, 640, 360, 2, 427, 240, 180}, 641, 360},   // 1.5
-        {{427, 0, 322, 242, 2, 258, 194, 150}, 323, 243}, // 1.25
-        {{685, 0, 320, 240, 2, 160, 120, 240}, 320, 240}, // 2
-        {{845, 0, 360, 240, 2, 241, 161, 179}, 359, 240}, // 359.49 x 240.16: down
-        {{1086, 0, 0, 0, 2, 200, 150, 180}, 300, 225},    // no mode at all
+        {{0, 0, 640, 360, 2, 427, 240, 180}, 640, 360},       // 1.5: 641 x 360, the mode's
+        {{427, 0, 322, 242, 2, 258, 194, 150}, 322, 242},     // 1.25: 323 x 243, the mode's
+        {{685, 0, 360, 240, 2, 241, 161, 179}, 360, 240},     // 359.49 x 240.16: 359, the mode's
+        {{926, 0, 320, 240, 2, 160, 120, 240}, 320, 240},     // 2
+        {{1086, 0, 640, 360, 2, 240, 427, 180, 1}, 360, 640}, // turned 90: 360 x 641, the mode's
+        {{1326, 0, 0, 0, 2, 427, 240, 180}, 641, 360},        // no mode: 640.5 rounds up
+        {{1753, 0, 361, 241, 2, 241, 161, 179}, 359, 240},    // 2 pixels off the mode: down
     };
     std::vector<uint32_t> outputs;
     for (const Case& c : cases) {
