@@ -6,7 +6,8 @@
 //                                         shell's edge bits, ZONE its exclusive zone
 // It prints "ready" once the compositor has shown its first frame, then one line for each input
 // event it gets: "keyboard enter", "keyboard leave", "key CODE STATE", "pointer enter",
-// "pointer leave", "motion", "button CODE STATE". It runs until its stdin ends.
+// "pointer leave", "motion", "button CODE STATE". Each line on its stdin makes it print "synced"
+// once it has told every event the compositor sent before. It runs until its stdin ends.
 #include <wayland-client.h>
 #include <wlr-layer-shell-unstable-v1-client.h>
 #include <xdg-shell-client.h>
@@ -256,6 +257,14 @@ int main(int argc, char** argv) {
             char c;
             if (read(STDIN_FILENO, &c, 1) <= 0) {
                 return 0;
+            }
+            // The compositor answers the round trip after everything it sent before.
+            if (c == '\n') {
+                if (wl_display_roundtrip(display) < 0) {
+                    return 1;
+                }
+                say("synced");
+                continue; // the round trip read what the poll saw
             }
         }
         if ((fds[0].revents & POLLIN) != 0 && wl_display_dispatch(display) < 0) {

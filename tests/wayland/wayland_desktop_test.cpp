@@ -141,6 +141,13 @@ std::unique_ptr<Process> startClient(const Sway& sway, const std::vector<std::st
     return p;
 }
 
+// Everything a client has told of the input it got up to now.
+const std::string& toldSoFar(Process& client) {
+    client.writeLine("sync");
+    EXPECT_EQ(client.waitFor("synced", exitTimeoutMs), "synced") << client.transcript();
+    return client.transcript();
+}
+
 // The commits of each layer surface in a client's protocol log, by the surface's object id.
 std::map<std::string, int> commitsPerLayerSurface(const std::string& log) {
     static const std::regex made(R"(get_layer_surface\(new id zwlr_layer_surface_v1@\d+, )"
@@ -216,7 +223,13 @@ TEST_F(WaylandDesktop, ItCoversPanelsWindowsAndNotificationsAndTakesAllInput) {
     pointer.send("release");
     ASSERT_FALSE(normalWindow->waitFor("button 272 0", exitTimeoutMs).empty())
         << normalWindow->transcript();
-    const size_t seenBefore = normalWindow->transcript().size();
+    const size_t seenBefore = toldSoFar(*normalWindow).size();
+    const std::vector<Process*> uninvolved = {panelSurface.get(), notificationSurface.get(),
+                                              fullScreenWindow.get()};
+    std::map<Process*, size_t> toldBefore;
+    for (Process* p : uninvolved) {
+        toldBefore[p] = toldSoFar(*p).size();
+    }
 
     auto saver = startSaver("/s", errors(), {"WAYLAND_DEBUG=client"});
     const std::vector<uint32_t> others = {panel, notification, normal, fullScreen};
@@ -253,6 +266,14 @@ TEST_F(WaylandDesktop, ItCoversPanelsWindowsAndNotificationsAndTakesAllInput) {
     ASSERT_TRUE(type("space"));
     EXPECT_EQ(saver->waitExit(exitTimeoutMs), 0);
     EXPECT_TRUE(keyboard.running());
+    // Nothing the others got meanwhile was a key, a click or a movement.
+    const std::regex press("key \\d+ 1");
+    for (Process* p : uninvolved) {
+        const std::string got = toldSoFar(*p).substr(toldBefore[p]);
+        EXPECT_FALSE(std::regex_search(got, press)) << got;
+        EXPECT_EQ(got.find("button"), std::string::npos) << got;
+        EXPECT_EQ(got.find("motion"), std::string::npos) << got;
+    }
     // A click after the saver's end reaches the window again: everything it got before, it has
     // told by then.
     pointer.send("press");
@@ -261,13 +282,12 @@ TEST_F(WaylandDesktop, ItCoversPanelsWindowsAndNotificationsAndTakesAllInput) {
     const std::string meanwhile = normalWindow->transcript().substr(seenBefore);
     const std::string beforeClick = meanwhile.substr(0, meanwhile.rfind("button 272 1"));
     // The key's release may come after the saver's end, to the window that has the focus then.
-    const std::regex press("key \\d+ 1");
     EXPECT_FALSE(std::regex_search(beforeClick, press)) << meanwhile;
     EXPECT_EQ(beforeClick.find("button"), std::string::npos) << meanwhile;
     EXPECT_NE(meanwhile.find("keyboard leave"), std::string::npos) << meanwhile;
-    for (Process* p : {panelSurface.get(), notificationSurface.get(), fullScreenWindow.get()}) {
-        EXPECT_FALSE(std::regex_search(p->transcript(), press)) << p->transcript();
-    }
+    // The pointer comes back to it only once the saver has gone.
+    const std::string beforeEnter = beforeClick.substr(0, beforeClick.find("pointer enter"));
+    EXPECT_EQ(beforeEnter.find("motion"), std::string::npos) << meanwhile;
 }
 
 // An output's new mode reconfigures its surface: the saver covers the output to its new edges, over
