@@ -121,6 +121,7 @@ TEST_F(FractionalScales, EachOutputsBufferIsItsLogicalSizeAtThePreferredScale) {
         {{1086, 0, 640, 360, 2, 240, 427, 180, 1}, 360, 640}, // turned 90: 360 x 641, the mode's
         {{1326, 0, 0, 0, 2, 427, 240, 180}, 641, 360},        // no mode: 640.5 rounds up
         {{1753, 0, 361, 241, 2, 241, 161, 179}, 359, 240},    // 2 pixels off the mode: down
+        {{1994, 0, 360, 242, 2, 241, 161, 179}, 359, 240},    // 2 pixels off its height
     };
     std::vector<uint32_t> outputs;
     for (const Case& c : cases) {
