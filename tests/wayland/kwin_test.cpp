@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -273,12 +272,12 @@ TEST_F(KwinTest, ItCoversPanelsWindowsAndNotificationsAndTakesTheKeys) {
     const std::regex press("key \\d+ 1");
     EXPECT_FALSE(std::regex_search(beforeB, press)) << meanwhile;
     EXPECT_NE(meanwhile.find("keyboard leave"), std::string::npos) << meanwhile;
-    // The others tell all they got once they end.
+    // The others have told all they got once they answer a sync, which comes after a round trip.
     for (Process* p : {panelSurface.get(), notificationSurface.get(), normalWindow.get(),
                        lateNotification.get()}) {
-        p->signal(SIGTERM);
-        p->waitExit(exitTimeoutMs);
-        EXPECT_FALSE(std::regex_search(p->finish(), press)) << p->transcript();
+        p->writeLine("sync");
+        ASSERT_EQ(p->waitFor("synced", exitTimeoutMs), "synced") << p->transcript();
+        EXPECT_FALSE(std::regex_search(p->transcript(), press)) << p->transcript();
     }
 }
 
