@@ -5,6 +5,7 @@
 #include "tests/support/kwin.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/wayland/desktop_clients.h"
 
 #include <gtest/gtest.h>
 
@@ -187,12 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Rescales, KwinRescale,
 
 // One surface of a single colour that reports the input it gets, shown before it returns.
 std::unique_ptr<Process> startClient(const Kwin& kwin, const std::vector<std::string>& args) {
-    auto p = std::make_unique<Process>();
-    std::vector<std::string> argv = {CLIENT_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_TRUE(p->start(argv, kwin.environment(), true));
-    EXPECT_EQ(p->waitFor("ready", sceneTimeoutMs), "ready") << args[0] << " " << args[1];
-    return p;
+    return startDesktopClient(kwin.environment(), args, sceneTimeoutMs);
 }
 
 // How many pixels of a picture have this colour (0xRRGGBB).
@@ -275,9 +271,7 @@ TEST_F(KwinTest, ItCoversPanelsWindowsAndNotificationsAndTakesTheKeys) {
     // The others have told all they got once they answer a sync, which comes after a round trip.
     for (Process* p : {panelSurface.get(), notificationSurface.get(), normalWindow.get(),
                        lateNotification.get()}) {
-        p->writeLine("sync");
-        ASSERT_EQ(p->waitFor("synced", exitTimeoutMs), "synced") << p->transcript();
-        EXPECT_FALSE(std::regex_search(p->transcript(), press)) << p->transcript();
+        EXPECT_FALSE(std::regex_search(toldSoFar(*p, exitTimeoutMs), press)) << p->transcript();
     }
 }
 

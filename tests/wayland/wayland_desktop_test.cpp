@@ -6,6 +6,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sway.h"
 #include "tests/support/temp_dir.h"
+#include "tests/wayland/desktop_clients.h"
 
 #include <gtest/gtest.h>
 
@@ -131,21 +132,13 @@ class Pointer {
     Process process_;
 };
 
-// A window or layer surface of one colour (desktop_client.cpp), shown before it returns.
+// A window or layer surface of one colour that reports the input it gets, shown before it returns.
 std::unique_ptr<Process> startClient(const Sway& sway, const std::vector<std::string>& args) {
-    auto p = std::make_unique<Process>();
-    std::vector<std::string> argv = {CLIENT_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_TRUE(p->start(argv, sway.environment(), true));
-    EXPECT_EQ(p->waitFor("ready", sceneTimeoutMs), "ready") << args[0] << " " << args[1];
-    return p;
+    return startDesktopClient(sway.environment(), args, sceneTimeoutMs);
 }
 
-// Everything a client has told of the input it got up to now.
 const std::string& toldSoFar(Process& client) {
-    client.writeLine("sync");
-    EXPECT_EQ(client.waitFor("synced", exitTimeoutMs), "synced") << client.transcript();
-    return client.transcript();
+    return toldSoFar(client, exitTimeoutMs);
 }
 
 // The commits of each layer surface in a client's protocol log, by the surface's object id.
