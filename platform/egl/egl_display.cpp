@@ -106,6 +106,8 @@ EGLContext createContext(EGLDisplay display, EGLConfig config) {
 
 bool openGl(Gl* out, EGLDisplay display, EGLint surfaceType, const Request& request) {
     Gl& gl = *out;
+    // Opened again (with another request): the earlier probe's context goes with the rest.
+    delete gl.spare;
     gl = Gl{};
     if (display == EGL_NO_DISPLAY) {
         return false;

@@ -66,7 +66,8 @@ struct Gl {
 
 // Chooses the config on an initialised display and reads what its framebuffers have from one
 // bound to a context of it, into `gl`, which must stay where it is while its contexts live.
-// False, with gl->ok() false, when there is no GL.
+// False, with gl->ok() false, when there is no GL. A gl opened before is opened anew: its probe
+// context goes, and contexts made of it must be gone already.
 bool openGl(Gl* gl, EGLDisplay display, EGLint surfaceType, const Request& request);
 
 // With ZEPHYLS_DEBUG=1, says once what GL the process draws with: the backend, the EGL vendor,

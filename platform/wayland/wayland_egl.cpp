@@ -266,7 +266,6 @@ void openEgl() {
     s.readsBack = s.shm != nullptr && (s.gl.renderer.find("llvmpipe") != std::string::npos ||
                                        s.gl.renderer.find("softpipe") != std::string::npos);
     if (s.readsBack) {
-        delete egl::Context::create(s.gl);
         if (!egl::openGl(&s.gl, s.egl, EGL_WINDOW_BIT, {8, 24, 0})) {
             notice::say("no GL: EGL offers no desktop GL for Wayland surfaces");
             return;
