@@ -206,9 +206,9 @@ TEST_F(FrameRateText, SitsOnItsBackingAtTheSameCornerOfEveryWindow) {
         for (;; ++same) {
             bool equal = true;
             for (size_t y = 0; y < a.white.size() && y < b.white.size(); ++y) {
-                const size_t x = static_cast<size_t>(same);
-                equal = equal && x < a.white[y].size() && x < b.white[y].size() &&
-                        a.white[y][x] == b.white[y][x];
+                const size_t column = static_cast<size_t>(same);
+                equal = equal && column < a.white[y].size() && column < b.white[y].size() &&
+                        a.white[y][column] == b.white[y][column];
             }
             if (!equal) {
                 break;

@@ -57,8 +57,7 @@ std::vector<bool> stars(const std::vector<uint32_t>& pixels) {
 
 // The picture once it has changed `frames` times after `from`, so that at least that many
 // frames lie between the two however slowly the machine draws; empty after timeoutMs.
-std::vector<uint32_t> framesLater(Display* d, Window w, std::vector<uint32_t> from, int frames,
-                                  int timeoutMs) {
+std::vector<uint32_t> framesLater(Display* d, Window w, std::vector<uint32_t> from, int frames) {
     for (int seen = 0; seen < frames; ++seen) {
         std::vector<uint32_t> now;
         if (!waitFor(timeoutMs, [&] {
@@ -143,7 +142,7 @@ TEST_P(HackModes, TheCameraMovesAsTheModeSays) {
     Motion m;
     std::vector<bool> last = stars(shown);
     for (int i = 0; i < 40 || (c.collapses && !m.collapsed && i < 180); ++i) {
-        shown = framesLater(d, window, shown, 6, timeoutMs);
+        shown = framesLater(d, window, shown, 6);
         ASSERT_FALSE(shown.empty()) << "the picture stopped changing";
         std::vector<bool> now = stars(shown);
         const int n = count(now);
