@@ -63,6 +63,46 @@ double cpuSecondsSoFar(pid_t pid) {
            static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// One round: every saver started at once (`/s` of each executable, each in its environment),
+// left to warm up, then each one's share of a core over the window, in percent, and ended.
+// Empty, with a line on stderr, when one cannot start (*started false) or does not end cleanly.
+std::vector<double> sharesTogether(const std::vector<std::string>& exes,
+                                   const std::vector<std::vector<std::string>>& environments,
+                                   int windowMs, bool* started) {
+    *started = true;
+    std::vector<std::unique_ptr<Process>> savers;
+    for (size_t i = 0; i < exes.size(); ++i) {
+        savers.push_back(std::make_unique<Process>());
+        if (!savers.back()->start({exes[i], "/s"}, environments[i])) {
+            std::fprintf(stderr, "wayland_bench: cannot start %s\n", exes[i].c_str());
+            *started = false;
+            return {};
+        }
+    }
+    usleep(warmUpMs * 1000);
+    std::vector<double> start;
+    for (const auto& saver : savers) {
+        start.push_back(cpuSecondsSoFar(saver->pid()));
+    }
+    const double t0 = nowMs();
+    usleep(static_cast<useconds_t>(windowMs) * 1000);
+    const double seconds = (nowMs() - t0) / 1000.0;
+    std::vector<double> shares;
+    for (size_t i = 0; i < savers.size(); ++i) {
+        shares.push_back((cpuSecondsSoFar(savers[i]->pid()) - start[i]) / seconds * 100.0);
+        savers[i]->signal(SIGTERM);
+    }
+    bool clean = true;
+    for (const auto& saver : savers) {
+        clean = saver->waitExit(5000) == 0 && clean;
+    }
+    if (!clean) {
+        std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+        return {};
+    }
+    return shares;
+}
+
 class Bench {
   public:
     Bench(XServer& x, Sway& sway) : x_(x), sway_(sway) {}
@@ -78,38 +118,49 @@ class Bench {
         return env;
     }
 
+    // The Wayland environment with another runtime folder: the compositor's socket is named by
+    // its full path.
+    std::vector<std::string> apartEnvironment(const std::string& runtime) const {
+        std::vector<std::string> env = waylandEnvironment();
+        const std::string folderKey = "XDG_RUNTIME_DIR=";
+        const std::string socketKey = "WAYLAND_DISPLAY=";
+        std::string folder;
+        for (const std::string& e : env) {
+            if (e.rfind(folderKey, 0) == 0) {
+                folder = e.substr(folderKey.size());
+            }
+        }
+        for (std::string& e : env) {
+            if (e.rfind(folderKey, 0) == 0) {
+                e = folderKey + runtime;
+            } else if (e.rfind(socketKey, 0) == 0) {
+                e = socketKey + folder + "/" + e.substr(socketKey.size());
+            }
+        }
+        return env;
+    }
+
     // Both savers at once over the same window, round after round.
     void steadyCpu(int rounds, int windowMs) {
         std::vector<double> x11;
         std::vector<double> wayland;
         std::vector<double> ratios;
         for (int round = 0; round < rounds; ++round) {
-            Process onX;
-            Process onWayland;
-            if (!onX.start({ZEPHYLS_EXE, "/s"}, x11Environment()) ||
-                !onWayland.start({ZEPHYLS_EXE, "/s"}, waylandEnvironment())) {
-                std::fputs("wayland_bench: cannot start the savers\n", stderr);
+            bool started = true;
+            const std::vector<double> shares =
+                sharesTogether({ZEPHYLS_EXE, ZEPHYLS_EXE}, {x11Environment(), waylandEnvironment()},
+                               windowMs, &started);
+            if (!started) {
                 return;
             }
-            usleep(warmUpMs * 1000);
-            const double x0 = cpuSecondsSoFar(onX.pid());
-            const double w0 = cpuSecondsSoFar(onWayland.pid());
-            const double t0 = nowMs();
-            usleep(static_cast<useconds_t>(windowMs) * 1000);
-            const double seconds = (nowMs() - t0) / 1000.0;
-            const double xShare = (cpuSecondsSoFar(onX.pid()) - x0) / seconds;
-            const double wShare = (cpuSecondsSoFar(onWayland.pid()) - w0) / seconds;
-            onX.signal(SIGTERM);
-            onWayland.signal(SIGTERM);
-            if (onX.waitExit(5000) != 0 || onWayland.waitExit(5000) != 0) {
-                std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+            if (shares.empty()) {
                 continue;
             }
-            x11.push_back(xShare * 100.0);
-            wayland.push_back(wShare * 100.0);
-            ratios.push_back(xShare > 0 ? wShare / xShare : 0.0);
+            x11.push_back(shares[0]);
+            wayland.push_back(shares[1]);
+            ratios.push_back(shares[0] > 0 ? shares[1] / shares[0] : 0.0);
             std::printf("  round %d: X11 %5.1f %%, Wayland %5.1f %% of a core, ratio %.3f\n",
-                        round + 1, xShare * 100.0, wShare * 100.0, ratios.back());
+                        round + 1, shares[0], shares[1], ratios.back());
         }
         std::printf("steady CPU at the defaults, %dx%d: X11 median %.1f %%, Wayland median %.1f "
                     "%% of a core; Wayland / X11 median %.3f (%zu rounds of %d ms)\n",
@@ -168,37 +219,25 @@ class Bench {
         std::vector<double> pair;
         std::vector<double> ratios;
         for (int round = 0; round < rounds; ++round) {
-            Process onOne;
-            Process onTwo;
             std::vector<std::string> oneEnv = one.environment();
             std::vector<std::string> twoEnv = two.environment();
             oneEnv.push_back("XDG_CONFIG_HOME=" + config_.path());
             twoEnv.push_back("XDG_CONFIG_HOME=" + waylandConfig_.path());
-            if (!onOne.start({ZEPHYLS_EXE, "/s"}, oneEnv) ||
-                !onTwo.start({ZEPHYLS_EXE, "/s"}, twoEnv)) {
-                std::fputs("wayland_bench: cannot start the savers\n", stderr);
+            bool started = true;
+            const std::vector<double> shares =
+                sharesTogether({ZEPHYLS_EXE, ZEPHYLS_EXE}, {oneEnv, twoEnv}, windowMs, &started);
+            if (!started) {
                 return;
             }
-            usleep(warmUpMs * 1000);
-            const double o0 = cpuSecondsSoFar(onOne.pid());
-            const double t0 = cpuSecondsSoFar(onTwo.pid());
-            const double start = nowMs();
-            usleep(static_cast<useconds_t>(windowMs) * 1000);
-            const double seconds = (nowMs() - start) / 1000.0;
-            const double oneShare = (cpuSecondsSoFar(onOne.pid()) - o0) / seconds;
-            const double twoShare = (cpuSecondsSoFar(onTwo.pid()) - t0) / seconds;
-            onOne.signal(SIGTERM);
-            onTwo.signal(SIGTERM);
-            if (onOne.waitExit(5000) != 0 || onTwo.waitExit(5000) != 0) {
-                std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+            if (shares.empty()) {
                 continue;
             }
-            single.push_back(oneShare * 100.0);
-            pair.push_back(twoShare * 100.0);
-            ratios.push_back(oneShare > 0 ? twoShare / oneShare : 0.0);
+            single.push_back(shares[0]);
+            pair.push_back(shares[1]);
+            ratios.push_back(shares[0] > 0 ? shares[1] / shares[0] : 0.0);
             std::printf("  round %d: one output %5.1f %%, two outputs %5.1f %% of a core, ratio "
                         "%.3f\n",
-                        round + 1, oneShare * 100.0, twoShare * 100.0, ratios.back());
+                        round + 1, shares[0], shares[1], ratios.back());
         }
         std::printf(
             "steady CPU at the defaults on Wayland: one output of %dx%d median %.1f %%, two "
@@ -208,41 +247,28 @@ class Bench {
             ratios.size(), windowMs);
     }
 
-    // Every executable's saver at once on the compositor, round after round.
+    // Every executable's saver at once on the compositor, round after round. Each has a runtime
+    // folder of its own, where it lists its windows, so that none finds another and ends as a
+    // second saver does.
     void cpuOf(const std::vector<std::string>& exes, int rounds, int windowMs, int outputs) {
+        std::vector<std::unique_ptr<TempDir>> runtimes;
+        std::vector<std::vector<std::string>> environments;
+        for (size_t i = 0; i < exes.size(); ++i) {
+            runtimes.push_back(std::make_unique<TempDir>());
+            environments.push_back(apartEnvironment(runtimes.back()->path()));
+        }
         std::vector<std::vector<double>> shares(exes.size());
         for (int round = 0; round < rounds; ++round) {
-            std::vector<std::unique_ptr<Process>> savers;
-            for (const std::string& exe : exes) {
-                savers.push_back(std::make_unique<Process>());
-                if (!savers.back()->start({exe, "/s"}, waylandEnvironment())) {
-                    std::fprintf(stderr, "wayland_bench: cannot start %s\n", exe.c_str());
-                    return;
-                }
+            bool started = true;
+            const std::vector<double> sharesNow =
+                sharesTogether(exes, environments, windowMs, &started);
+            if (!started) {
+                return;
             }
-            usleep(warmUpMs * 1000);
-            std::vector<double> start;
-            for (const auto& saver : savers) {
-                start.push_back(cpuSecondsSoFar(saver->pid()));
-            }
-            const double t0 = nowMs();
-            usleep(static_cast<useconds_t>(windowMs) * 1000);
-            const double seconds = (nowMs() - t0) / 1000.0;
-            bool clean = true;
-            std::vector<double> sharesNow;
-            for (size_t i = 0; i < savers.size(); ++i) {
-                sharesNow.push_back((cpuSecondsSoFar(savers[i]->pid()) - start[i]) / seconds *
-                                    100.0);
-                savers[i]->signal(SIGTERM);
-            }
-            for (const auto& saver : savers) {
-                clean = saver->waitExit(5000) == 0 && clean;
-            }
-            if (!clean) {
-                std::fputs("wayland_bench: a saver did not end cleanly; round left out\n", stderr);
+            if (sharesNow.empty()) {
                 continue;
             }
-            for (size_t i = 0; i < savers.size(); ++i) {
+            for (size_t i = 0; i < exes.size(); ++i) {
                 shares[i].push_back(sharesNow[i]);
                 std::printf("  round %d, %s: %5.1f %% of a core\n", round + 1, exes[i].c_str(),
                             sharesNow[i]);
