@@ -276,16 +276,25 @@ int runFull(HINSTANCE instance) {
     return runLoop();
 }
 
-// `timer`: repainted every 33 ms; without, only when the window needs it (exposed, resized).
-int runChild(HINSTANCE instance, HWND parent, bool timer) {
-    RECT r{};
-    if (!GetClientRect(parent, &r)) {
+// The probe's top window as a child filling `parent`, whose client rectangle goes into *r; false,
+// said on the output, when it cannot be made.
+bool makeChildTop(HINSTANCE instance, HWND parent, RECT* r) {
+    if (!GetClientRect(parent, r)) {
         print("no parent\n");
     }
-    topWindow = CreateWindowExA(0, "ProbeTop", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
+    topWindow = CreateWindowExA(0, "ProbeTop", "", WS_CHILD | WS_VISIBLE, 0, 0, r->right, r->bottom,
                                 parent, nullptr, instance, nullptr);
     if (topWindow == nullptr) {
         print("create failed\n");
+        return false;
+    }
+    return true;
+}
+
+// `timer`: repainted every 33 ms; without, only when the window needs it (exposed, resized).
+int runChild(HINSTANCE instance, HWND parent, bool timer) {
+    RECT r{};
+    if (!makeChildTop(instance, parent, &r)) {
         return 1;
     }
     glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
@@ -301,13 +310,7 @@ int runChild(HINSTANCE instance, HWND parent, bool timer) {
 
 int runCoded(HINSTANCE instance, HWND parent) {
     RECT r{};
-    if (!GetClientRect(parent, &r)) {
-        print("no parent\n");
-    }
-    topWindow = CreateWindowExA(0, "ProbeTop", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,
-                                parent, nullptr, instance, nullptr);
-    if (topWindow == nullptr) {
-        print("create failed\n");
+    if (!makeChildTop(instance, parent, &r)) {
         return 1;
     }
     glWindow = CreateWindowExA(0, "ProbeGl", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right / 2, r.bottom,
